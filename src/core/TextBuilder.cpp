@@ -1,0 +1,45 @@
+#include "TextBuilder.h"
+
+#include <charconv>
+
+namespace bixol {
+
+namespace {
+
+// Writes the decimal digits of `value` into `out` (at least 20 chars); returns the count.
+std::size_t FormatDecimal(std::int64_t value, char* out) {
+    return static_cast<std::size_t>(std::to_chars(out, out + 24, value).ptr - out);
+}
+
+}  // namespace
+
+TextBuilder& TextBuilder::Decimal(std::int64_t value) {
+    char digits[24];
+    const std::size_t n = FormatDecimal(value, digits);
+    text_.append(digits, digits + n);
+    return *this;
+}
+
+TextBuilder& TextBuilder::Hex(std::uint32_t value, int digits) {
+    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text_.push_back(HexDigits[(value >> shift) & 0xF]);
+    return *this;
+}
+
+TextBuilder& TextBuilder::DecimalRight(std::int64_t value, std::size_t width) {
+    char digits[24];
+    const std::size_t n = FormatDecimal(value, digits);
+    if (n < width) text_.append(width - n, u' ');
+    text_.append(digits, digits + n);
+    return *this;
+}
+
+TextBuilder& TextBuilder::DecimalLeft(std::int64_t value, std::size_t width) {
+    char digits[24];
+    const std::size_t n = FormatDecimal(value, digits);
+    text_.append(digits, digits + n);
+    if (n < width) text_.append(width - n, u' ');
+    return *this;
+}
+
+}  // namespace bixol

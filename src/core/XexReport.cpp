@@ -1,0 +1,2 @@
+// Filled in with the report and the archive.
+#include "XexReader.h"
