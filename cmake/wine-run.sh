@@ -6,4 +6,8 @@ export WINEPREFIX=${WINEPREFIX:-$here/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 mkdir -p "$WINEPREFIX"
-exec wine "$@"
+# Debian's `wine` wrapper always starts the 32-bit loader; the 64-bit one starts
+# 32-bit programs itself where the machine can run them.
+loader=/usr/lib/wine/wine64
+[ -x "$loader" ] || loader=wine
+exec "$loader" "$@"
