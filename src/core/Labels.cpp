@@ -1,2 +1,185 @@
-// Filled in with the report and the archive.
-#include "XexReader.h"
+#include "Labels.h"
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+#include "TextBuilder.h"
+
+namespace bixol {
+
+namespace {
+
+constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+
+// Per byte: its two hex digits and the space behind them, ready to copy into a dump line.
+struct HexCell {
+    char16_t Units[3];
+};
+
+constexpr std::array<HexCell, 256> MakeHexCells() {
+    std::array<HexCell, 256> cells{};
+    for (int b = 0; b < 256; ++b) cells[static_cast<std::size_t>(b)] = {{HexDigits[b >> 4], HexDigits[b & 0xF], u' '}};
+    return cells;
+}
+
+constexpr std::array<char16_t, 256> MakePrintables() {
+    std::array<char16_t, 256> chars{};
+    for (int b = 0; b < 256; ++b) chars[static_cast<std::size_t>(b)] = Labels::Printable(static_cast<std::uint8_t>(b));
+    return chars;
+}
+
+constexpr auto HexCells = MakeHexCells();
+constexpr auto Printables = MakePrintables();
+
+inline char16_t* PutAddress(char16_t* out, std::uint32_t value) {
+    *out++ = u'$';
+    *out++ = HexDigits[(value >> 12) & 0xF];
+    *out++ = HexDigits[(value >> 8) & 0xF];
+    *out++ = HexDigits[(value >> 4) & 0xF];
+    *out++ = HexDigits[value & 0xF];
+    return out;
+}
+
+}  // namespace
+
+const std::unordered_map<std::int32_t, std::u16string_view>& Labels::ByAddress() {
+    // A function-local static: built once, and a second thread arriving meanwhile waits.
+    static const std::unordered_map<std::int32_t, std::u16string_view> byAddress = [] {
+        std::unordered_map<std::int32_t, std::u16string_view> map;
+        map.reserve(Known.size());
+        for (const auto& pair : Known) map.emplace(pair.Address, pair.Name);
+        return map;
+    }();
+    return byAddress;
+}
+
+std::u16string_view Labels::NameOf(std::int32_t address) {
+    const auto& map = ByAddress();
+    const auto found = map.find(address);
+    return found == map.end() ? std::u16string_view{} : found->second;
+}
+
+void Labels::AppendHex(TextBuilder& text, std::int32_t value) {
+    PutAddress(text.Extend(5), static_cast<std::uint32_t>(value));
+}
+
+std::u16string Labels::Hex(std::int32_t value) {
+    TextBuilder text;
+    AppendHex(text, value);
+    return text.Take();
+}
+
+void Labels::AppendHeaderLine(TextBuilder& text) {
+    // Laid out to line up with the columns of a block line.
+    text.Append(u"  -: ").DecimalLeft(0xFFFF, 11).Append(u" [");
+    AppendHex(text, 0xFFFF);
+    text.Append(u"]               BINHEAD");
+}
+
+std::u16string Labels::HeaderLine() {
+    TextBuilder text;
+    AppendHeaderLine(text);
+    return text.Take();
+}
+
+void Labels::AppendValueNote(TextBuilder& text, std::int32_t start, std::int32_t end,
+                             std::span<const std::uint8_t> data) {
+    const std::int64_t length = std::int64_t{end} - start + 1;
+    const std::uint8_t b0 = data.size() > 0 ? data[0] : 0;
+    const std::uint8_t b1 = data.size() > 1 ? data[1] : 0;
+    if (length == 1) {
+        text.Append(u"= ").Decimal(b0).Append(u" [$").Hex(b0, 2).Append(u"] '");
+        for (int bit = 7; bit >= 0; --bit) text.Append((b0 >> bit) & 1 ? u'1' : u'0');
+        text.Append(u'\'');
+    } else if (length == 2) {
+        const std::int32_t word = b0 | (b1 << 8);
+        text.Append(u"-> ").Decimal(word).Append(u" [");
+        AppendHex(text, word);
+        text.Append(u']');
+    } else {
+        text.Append(u"<- CODE/DATA");
+    }
+}
+
+std::u16string Labels::ValueNote(std::int32_t start, std::int32_t end, std::span<const std::uint8_t> data) {
+    TextBuilder text;
+    AppendValueNote(text, start, end, data);
+    return text.Take();
+}
+
+void Labels::AppendBlockLine(TextBuilder& text, std::int32_t number, std::int32_t start, std::int32_t end,
+                             std::span<const std::uint8_t> data, std::u16string_view extraNote) {
+    const std::int64_t length = std::int64_t{end} - start + 1;
+    text.DecimalRight(number, 3).Append(u": ").DecimalRight(start, 5).Append(u'-').DecimalLeft(end, 5)
+        .Append(u" [");
+    AppendHex(text, start);
+    text.Append(u'-');
+    AppendHex(text, end);
+    text.Append(u"] ");
+    // "(length)" is right-aligned as a whole: count its digits to pad in front of the bracket.
+    char digits[24];
+    const std::size_t lengthWidth = TextBuilder::FormatDecimal(length, digits) + 2;
+    if (lengthWidth < 7) text.Spaces(7 - lengthWidth);
+    text.Append(u'(').AppendAscii({digits, lengthWidth - 2}).Append(u')');
+    if (const auto name = NameOf(start); !name.empty()) text.Append(u' ').Append(name);
+    text.Append(u' ');
+    AppendValueNote(text, start, end, data);
+    if (!extraNote.empty()) text.Append(u' ').Append(extraNote);
+}
+
+std::u16string Labels::BlockLine(std::int32_t number, std::int32_t start, std::int32_t end,
+                                 std::span<const std::uint8_t> data, std::u16string_view extraNote) {
+    TextBuilder text;
+    AppendBlockLine(text, number, start, end, data, extraNote);
+    return text.Take();
+}
+
+void Labels::AppendHexDump(TextBuilder& text, std::span<const std::uint8_t> data, std::int32_t address,
+                           std::int32_t bytesPerLine) {
+    // The offset advances by the count from line to line; less than 1 would never end.
+    if (bytesPerLine < 1) throw std::invalid_argument("Labels::HexDump needs at least one byte a line");
+    if (data.empty()) return;
+    const auto perLine = static_cast<std::size_t>(bytesPerLine);
+    const std::size_t lineCount = (data.size() + perLine - 1) / perLine;
+    // "$XXXX: ", the hex columns, the space after column 7, the separating space, CR LF;
+    // then one character per byte. The whole dump is sized up front and written in place.
+    const std::size_t gap = perLine > 7 ? 1 : 0;
+    const std::size_t hexArea = 3 * perLine + gap;
+    char16_t* out = text.Extend(lineCount * (7 + hexArea + 1 + 2) + data.size());
+
+    const std::uint8_t* bytes = data.data();
+    std::size_t remaining = data.size();
+    std::uint32_t lineAddress = static_cast<std::uint32_t>(address);
+    while (remaining > 0) {
+        const std::size_t n = remaining < perLine ? remaining : perLine;
+        out = PutAddress(out, lineAddress);
+        *out++ = u':';
+        *out++ = u' ';
+        for (std::size_t i = 0; i < perLine; ++i) {
+            if (i < n) {
+                std::memcpy(out, HexCells[bytes[i]].Units, sizeof(HexCell));
+            } else {
+                out[0] = out[1] = out[2] = u' ';
+            }
+            out += 3;
+            if (i == 7) *out++ = u' ';
+        }
+        *out++ = u' ';
+        for (std::size_t i = 0; i < n; ++i) *out++ = Printables[bytes[i]];
+        *out++ = u'\r';
+        *out++ = u'\n';
+        bytes += n;
+        remaining -= n;
+        lineAddress += static_cast<std::uint32_t>(perLine);
+    }
+}
+
+std::u16string Labels::HexDump(std::span<const std::uint8_t> data, std::int32_t address,
+                               std::int32_t bytesPerLine) {
+    TextBuilder text;
+    AppendHexDump(text, data, address, bytesPerLine);
+    return text.Take();
+}
+
+}  // namespace bixol

@@ -4,14 +4,9 @@
 
 namespace bixol {
 
-namespace {
-
-// Writes the decimal digits of `value` into `out` (at least 20 chars); returns the count.
-std::size_t FormatDecimal(std::int64_t value, char* out) {
-    return static_cast<std::size_t>(std::to_chars(out, out + 24, value).ptr - out);
+std::size_t TextBuilder::FormatDecimal(std::int64_t value, char* out) noexcept {
+    return static_cast<std::size_t>(std::to_chars(out, out + 20, value).ptr - out);
 }
-
-}  // namespace
 
 TextBuilder& TextBuilder::Decimal(std::int64_t value) {
     char digits[24];

@@ -16,6 +16,8 @@ public:
     TextBuilder& Reserve(std::size_t units) { text_.reserve(units); return *this; }
     TextBuilder& Append(std::u16string_view text) { text_.append(text); return *this; }
     TextBuilder& Append(char16_t unit) { text_.push_back(unit); return *this; }
+    // ASCII text (digits formatted elsewhere), widened unit by unit.
+    TextBuilder& AppendAscii(std::string_view text) { text_.append(text.begin(), text.end()); return *this; }
     TextBuilder& Spaces(std::size_t count) { text_.append(count, u' '); return *this; }
     TextBuilder& Decimal(std::int64_t value);
     // `digits` upper-case hex digits of the low bits of `value`, zero-padded.
@@ -24,6 +26,17 @@ public:
     TextBuilder& DecimalRight(std::int64_t value, std::size_t width);
     TextBuilder& DecimalLeft(std::int64_t value, std::size_t width);
     TextBuilder& NewLine() { text_.append(u"\r\n"); return *this; }
+
+    // Grows the text by `units` and returns where they start, for writers that
+    // fill a known length from tables. Every unit must be written.
+    char16_t* Extend(std::size_t units) {
+        const std::size_t at = text_.size();
+        text_.resize(at + units);
+        return text_.data() + at;
+    }
+
+    // Writes the decimal digits of `value` into `out` (room for 20); returns their count.
+    static std::size_t FormatDecimal(std::int64_t value, char* out) noexcept;
 
     std::size_t Size() const noexcept { return text_.size(); }
     const std::u16string& Text() const noexcept { return text_; }
