@@ -1,2 +1,207 @@
-// Filled in with the report and the archive.
+// The Slovak report shown as "info.txt": summary, block listing, memory map, hex dump.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "Labels.h"
+#include "TextBuilder.h"
+#include "XexFile.h"
 #include "XexReader.h"
+
+namespace bixol {
+
+namespace {
+
+// Block data dumped in one report, over all blocks; a large file still gives a
+// report that a viewer opens quickly.
+constexpr std::int64_t HexDumpLimit = 0x100000;
+constexpr std::int32_t DumpBytesPerLine = 16;
+constexpr std::size_t DumpLineUnits = 7 + 3 * DumpBytesPerLine + 1 + 1 + 2;  // without the characters
+
+// The last component of the path. A drive root ("C:") never belongs to it.
+std::u16string_view FileName(std::u16string_view path) {
+    const std::size_t separator = path.find_last_of(u"\\/");
+    if (separator != std::u16string_view::npos) return path.substr(separator + 1);
+    const bool driveRoot = path.size() >= 2 && path[1] == u':' &&
+                           ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+    return driveRoot ? path.substr(2) : path;
+}
+
+std::int64_t DeclaredLength(const XexSegment& segment) { return std::int64_t{segment.End} - segment.Start + 1; }
+
+// A close upper estimate of the report's length, so the text is allocated once.
+std::size_t EstimateUnits(std::u16string_view path, const XexFile& file, bool hexDump) {
+    std::size_t units = 1024 + path.size() + 8 * file.InitAddresses.size() + 18 * 25;
+    for (const auto& fault : file.Faults) units += 18 + fault.size();
+    // One listing line per reader event; damaged records add at most two more.
+    units += (file.Segments.size() + static_cast<std::size_t>(file.HeaderCount) + 2) * 80;
+    if (hexDump) {
+        std::int64_t total = 0;
+        for (const auto& segment : file.Segments) {
+            units += 100;  // empty line and heading, or the limit line
+            if (total >= HexDumpLimit) continue;
+            const std::int64_t part = std::min(DeclaredLength(segment), HexDumpLimit - total);
+            total += part;
+            units += static_cast<std::size_t>((part + DumpBytesPerLine - 1) / DumpBytesPerLine) * DumpLineUnits +
+                     static_cast<std::size_t>(part);
+        }
+    }
+    return units;
+}
+
+void AppendSummary(TextBuilder& text, std::u16string_view path, std::size_t fileSize, const XexFile& file) {
+    text.Append(u"Súbor:        ").Append(FileName(path)).NewLine();
+    text.Append(u"Veľkosť:      ").Decimal(static_cast<std::int64_t>(fileSize)).Append(u" bajtov").NewLine();
+    text.Append(u"Stav:         ");
+    if (file.IsValid()) {
+        text.Append(u"platný binárny súbor Atari");
+    } else if (!file.Segments.empty()) {
+        text.Append(u"POŠKODENÝ / neštandardný");
+    } else {
+        text.Append(u"nie je XEX súbor");
+    }
+    text.NewLine();
+    for (const auto& fault : file.Faults) text.Append(u"              - ").Append(fault).NewLine();
+    text.Append(u"Bloky:        ").Decimal(static_cast<std::int64_t>(file.Segments.size()))
+        .Append(u" (hlavičky $FFFF: ").Decimal(file.HeaderCount).Append(u")").NewLine();
+    text.Append(u"Bajty dát:    ").Decimal(file.DataBytes()).NewLine();
+    const auto lowest = file.MinAddress();
+    const auto highest = file.MaxAddress();
+    if (lowest && highest) {
+        text.Append(u"Pamäť:        ");
+        Labels::AppendHex(text, *lowest);
+        text.Append(u'-');
+        Labels::AppendHex(text, *highest);
+        text.NewLine();
+    }
+    text.Append(u"RUNAD:        ");
+    if (file.RunAddress) {
+        Labels::AppendHex(text, *file.RunAddress);
+    } else {
+        text.Append(u"(nenastavené)");
+    }
+    text.NewLine();
+    text.Append(u"INITAD:       ");
+    if (file.InitAddresses.empty()) text.Append(u"(žiadne)");
+    for (std::size_t i = 0; i < file.InitAddresses.size(); ++i) {
+        if (i > 0) text.Append(u", ");
+        Labels::AppendHex(text, file.InitAddresses[i]);
+    }
+    text.NewLine();
+    text.NewLine();
+}
+
+// One line per reader event, from a walk of its own over the bytes.
+void AppendListing(TextBuilder& text, std::span<const std::uint8_t> data) {
+    text.Append(u"Bloky (výpis bixol, @ = pozícia v súbore):").NewLine();
+    std::int32_t blockNumber = 0;
+    XexWalk walk = XexReader::Read(data).Walk();
+    while (const auto event = walk.Next()) {
+        switch (event->Kind) {
+        case XexEventKind::Header:
+            Labels::AppendHeaderLine(text);
+            break;
+        case XexEventKind::Block: {
+            ++blockNumber;
+            if (event->IsTruncated()) {
+                TextBuilder note;
+                note.Append(u"skrátený na ").Decimal(event->BytesRead).Append(u" bajtov");
+                Labels::AppendBlockLine(text, blockNumber, event->Start, event->End, event->Data, note.Text());
+            } else {
+                Labels::AppendBlockLine(text, blockNumber, event->Start, event->End, event->Data);
+            }
+            text.Append(u"  @").Decimal(event->Offset);
+            break;
+        }
+        case XexEventKind::InvalidRange:
+            text.Append(u"-: ").Decimal(event->Start).Append(u'-').Decimal(event->End).Append(u" [");
+            Labels::AppendHex(text, event->Start);
+            text.Append(u'-');
+            Labels::AppendHex(text, event->End);
+            text.Append(u"] neplatné adresy, zvyšok súboru sa ignoruje");
+            break;
+        case XexEventKind::IncompleteAddress:
+            text.Append(u"Neúplná adresa na konci súboru");
+            break;
+        case XexEventKind::TrailingAddress:
+            text.Append(u"Nadbytočné adresy na konci súboru");
+            break;
+        default:
+            continue;  // an unknown kind writes nothing, not even its line end
+        }
+        text.NewLine();
+    }
+    text.NewLine();
+}
+
+void AppendHexDumps(TextBuilder& text, const XexFile& file) {
+    std::int64_t total = 0;
+    for (const auto& segment : file.Segments) {
+        const std::int64_t length = DeclaredLength(segment);
+        text.NewLine();
+        text.Append(u"Blok ").Decimal(segment.Number).Append(u": ");
+        Labels::AppendHex(text, segment.Start);
+        text.Append(u'-');
+        Labels::AppendHex(text, segment.End);
+        text.Append(u" (").Decimal(length).Append(u" bajtov)");
+        if (const auto name = Labels::NameOf(segment.Start); !name.empty()) text.Append(u' ').Append(name);
+        // Offset + 4: the first data byte, past the start and end words.
+        text.Append(u", pozícia v súbore ").Decimal(segment.Offset + 4).NewLine();
+        if (total >= HexDumpLimit) {
+            text.Append(u"(dosiahnutý limit hex výpisu)").NewLine();
+            continue;
+        }
+        const std::int64_t part = std::min(length, HexDumpLimit - total);
+        Labels::AppendHexDump(text, segment.Data.span().first(static_cast<std::size_t>(part)), segment.Start,
+                              DumpBytesPerLine);
+        total += part;
+    }
+}
+
+}  // namespace
+
+std::u16string XexReader::Describe(std::u16string_view path, std::span<const std::uint8_t> data, bool hexDump) {
+    const XexFile file = XexFile::Parse(data);
+    return Describe(path, data, file, hexDump);
+}
+
+std::u16string XexReader::Describe(std::u16string_view path, std::span<const std::uint8_t> data,
+                                   const XexFile& file, bool hexDump) {
+    TextBuilder text;
+    text.Reserve(EstimateUnits(path, file, hexDump));
+    AppendSummary(text, path, data.size(), file);
+    AppendListing(text, data);
+    AppendMemoryMap(text, file);
+    if (hexDump) AppendHexDumps(text, file);
+    return text.Take();
+}
+
+void XexReader::AppendMemoryMap(TextBuilder& text, const XexFile& file) {
+    // Coverage by a difference array: +1 where a block starts, -1 past its end; an
+    // address is covered where the running sum is positive. Overlaps count once.
+    std::vector<std::int32_t> delta(XexFile::MemorySize + 1, 0);
+    for (const auto& segment : file.Segments) {
+        ++delta[static_cast<std::size_t>(segment.Start)];
+        --delta[static_cast<std::size_t>(segment.End) + 1];
+    }
+    std::array<std::int32_t, 256> pageCounts{};
+    std::int32_t depth = 0;
+    for (std::size_t address = 0; address < XexFile::MemorySize; ++address) {
+        depth += delta[address];
+        pageCounts[address >> 8] += depth > 0 ? 1 : 0;
+    }
+
+    text.Append(u"Mapa pamäte (znak = stránka 256 bajtov; # plná, + čiastočná, . voľná):").NewLine();
+    text.Append(u"       0123456789ABCDEF").NewLine();
+    for (std::uint32_t row = 0; row < 16; ++row) {
+        text.Append(u'$').Hex(row, 1).Append(u"000: ");
+        for (std::size_t page = row * 16; page < row * 16 + 16; ++page) {
+            const std::int32_t count = pageCounts[page];
+            text.Append(count == 256 ? u'#' : count > 0 ? u'+' : u'.');
+        }
+        text.NewLine();
+    }
+}
+
+}  // namespace bixol
