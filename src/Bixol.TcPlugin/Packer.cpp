@@ -1,0 +1,359 @@
+#include "Packer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "XexFile.h"
+
+namespace bixol {
+
+namespace {
+
+const wchar_t* AsWide(const std::u16string& text) noexcept {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// Closes a file handle on every way out.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (IsOpen()) CloseHandle(handle_);
+    }
+    bool IsOpen() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const noexcept { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// The largest file an open accepts: the largest byte array the original host
+// runtime could hold.
+constexpr std::int64_t MaxArchiveBytes = 2'147'483'591;
+
+// Reads the whole file, sharing read access only. Empty on any failure.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::u16string& path) {
+    FileHandle file(CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 || size.QuadPart > MaxArchiveBytes) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
+    std::size_t filled = 0;
+    while (filled < data.size()) {
+        DWORD got = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(data.size() - filled, 1u << 30));
+        if (!ReadFile(file.Get(), data.data() + filled, want, &got, nullptr)) return std::nullopt;
+        if (got == 0) break;  // the file shrank since its size was taken
+        filled += got;
+    }
+    data.resize(filled);
+    return data;
+}
+
+bool IsSeparator(char16_t c) noexcept { return c == u'\\' || c == u'/'; }
+
+bool IsAsciiLetter(char16_t c) noexcept { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The system's full path, in extended-length form when it is too long for the
+// plain form.
+std::optional<std::u16string> FullWritePath(const std::u16string& path) {
+    std::u16string full(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(AsWide(path), static_cast<DWORD>(full.size()),
+                                              reinterpret_cast<wchar_t*>(full.data()), nullptr);
+        if (length == 0) return std::nullopt;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.assign(length, u'\0');  // too small: length includes the terminator
+    }
+    if (full.size() < MAX_PATH || full.starts_with(u"\\\\?\\") || full.starts_with(u"\\\\.\\")) return full;
+    if (full.starts_with(u"\\\\")) return u"\\\\?\\UNC\\" + full.substr(2);
+    return u"\\\\?\\" + full;
+}
+
+int WriteFailure(DWORD error) noexcept {
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED ? HostResult::CannotCreate
+                                                                         : HostResult::WriteError;
+}
+
+}  // namespace
+
+Packer::State& Packer::Instance() {
+    static State state;
+    return state;
+}
+
+Packer::Text Packer::FromAnsi(const char* text) {
+    if (reinterpret_cast<std::uintptr_t>(text) < 65536) return std::nullopt;
+    const std::size_t length = std::strlen(text);
+    if (length == 0) return std::u16string();
+    if (length > INT_MAX) throw std::length_error("text too long");
+    const int bytes = static_cast<int>(length);
+    const int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, bytes, nullptr, 0);
+    if (units <= 0) throw std::runtime_error("text not convertible");
+    std::u16string result(static_cast<std::size_t>(units), u'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, bytes, reinterpret_cast<wchar_t*>(result.data()), units) !=
+        units) {
+        throw std::runtime_error("text not convertible");
+    }
+    return result;
+}
+
+Packer::Text Packer::FromWide(const wchar_t* text) {
+    // The host passes null for no text; small values are no readable address either.
+    if (reinterpret_cast<std::uintptr_t>(text) < 65536) return std::nullopt;
+    return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+void Packer::CopyAnsi(std::u16string_view text, char* destination, std::int32_t size) {
+    if (destination == nullptr || size <= 0) return;
+    int n = 0;
+    if (!text.empty() && text.size() <= INT_MAX) {
+        // With no room at all the system would only measure; clamping below turns
+        // that into the empty text the overflow rule asks for.
+        n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text.data()),
+                                static_cast<int>(text.size()), destination, size - 1, nullptr, nullptr);
+    }
+    n = std::clamp(n, 0, size - 1);
+    destination[n] = '\0';
+}
+
+void Packer::CopyWide(std::u16string_view text, wchar_t* destination, std::int32_t size) noexcept {
+    if (destination == nullptr || size <= 0) return;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(destination, text.data(), n * sizeof(wchar_t));
+    destination[n] = L'\0';
+}
+
+std::uint32_t Packer::ToDosDateTime(int year, int month, int day, int hour, int minute, int second) noexcept {
+    if (year < 1980) return 0;
+    // Worked out in 32 bits: from 2108 on the year field wraps, as the format does.
+    return static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(month) << 21 |
+           static_cast<std::uint32_t>(day) << 16 | static_cast<std::uint32_t>(hour) << 11 |
+           static_cast<std::uint32_t>(minute) << 5 | static_cast<std::uint32_t>(second) / 2;
+}
+
+std::uint32_t Packer::LastWriteDosTime(const std::u16string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!GetFileAttributesExW(AsWide(path), GetFileExInfoStandard, &attributes)) {
+        const DWORD error = GetLastError();
+        // Gone since it was read: the system's "no time" of 1601, which has no DOS form.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+        throw std::runtime_error("last-write time not available");
+    }
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    if (!FileTimeToSystemTime(&attributes.ftLastWriteTime, &utc)) throw std::runtime_error("bad file time");
+    // The zone's rule for that instant, so a summer file keeps its summer offset in winter.
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+        if (utc.wYear < 1980) return 0;  // near 1601 the shift may leave the system's range
+        throw std::runtime_error("bad file time");
+    }
+    return ToDosDateTime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+}
+
+Packer::Handle Packer::Open(std::int32_t& openResult, const Text& path) {
+    if (!path) {
+        openResult = HostResult::CannotOpen;
+        return 0;
+    }
+    std::optional<std::vector<std::uint8_t>> data;
+    try {
+        data = ReadWholeFile(*path);
+    } catch (const std::bad_alloc&) {
+        data.reset();
+    }
+    if (!data) {
+        openResult = HostResult::CannotOpen;
+        return 0;
+    }
+    if (!XexFile::LooksLikeXex(*data)) {
+        openResult = HostResult::UnknownFormat;
+        return 0;
+    }
+    try {
+        auto archive = std::make_shared<Archive>();
+        archive->Path = *path;
+        archive->Entries = XexArchive::Build(*path, *data);
+        data.reset();  // the entries hold what they need
+        archive->DosTime = LastWriteDosTime(*path);
+
+        State& state = Instance();
+        std::lock_guard lock(state.Sync);
+        const Handle handle = state.NextHandle;
+        // Never reaches the end of the range in practice; unsigned keeps the step defined.
+        state.NextHandle = static_cast<Handle>(static_cast<std::uintptr_t>(handle) + 1);
+        state.Archives.insert_or_assign(handle, std::move(archive));
+        openResult = HostResult::Success;
+        return handle;
+    } catch (...) {
+        openResult = HostResult::BadArchive;
+        return 0;
+    }
+}
+
+void Packer::Close(Handle handle) {
+    State& state = Instance();
+    std::shared_ptr<Archive> dropped;  // let go outside the lock
+    std::lock_guard lock(state.Sync);
+    if (auto found = state.Archives.find(handle); found != state.Archives.end()) {
+        dropped = std::move(found->second);
+        state.Archives.erase(found);
+    }
+}
+
+Packer::EntryRef Packer::NextEntry(Handle handle) {
+    State& state = Instance();
+    std::lock_guard lock(state.Sync);
+    const auto found = state.Archives.find(handle);
+    if (found == state.Archives.end()) return {};
+    Archive& archive = *found->second;
+    // The cursor only grows; once past the end it stays there.
+    if (archive.Index < INT32_MAX) ++archive.Index;
+    const XexArchiveEntry* entry = nullptr;
+    if (static_cast<std::size_t>(archive.Index) < archive.Entries.size()) {
+        entry = &archive.Entries[static_cast<std::size_t>(archive.Index)];
+    }
+    return {found->second, entry};
+}
+
+Packer::EntryRef Packer::CurrentEntry(Handle handle) {
+    State& state = Instance();
+    std::lock_guard lock(state.Sync);
+    const auto found = state.Archives.find(handle);
+    if (found == state.Archives.end()) return {};
+    const Archive& archive = *found->second;
+    if (archive.Index < 0 || static_cast<std::size_t>(archive.Index) >= archive.Entries.size()) return {};
+    return {found->second, &archive.Entries[static_cast<std::size_t>(archive.Index)]};
+}
+
+int Packer::ReadHeader(Handle handle, HeaderRecord& record) {
+    std::memset(&record, 0, sizeof record);
+    const EntryRef next = NextEntry(handle);
+    if (next.Entry == nullptr) return HostResult::EndArchive;
+    CopyAnsi(next.Owner->Path, record.ArcName, HeaderRecord::NameBytes);
+    CopyAnsi(next.Entry->Name, record.FileName, HeaderRecord::NameBytes);
+    record.PackSize = static_cast<std::uint32_t>(next.Entry->Size);
+    record.UnpSize = record.PackSize;
+    record.FileTime = next.Owner->DosTime;
+    record.FileAttr = next.Entry->IsDirectory ? DosDirectoryAttribute : DosArchiveAttribute;
+    return HostResult::Success;
+}
+
+int Packer::ReadHeader(Handle handle, WideHeaderRecord& record) {
+    std::memset(&record, 0, sizeof record);
+    const EntryRef next = NextEntry(handle);
+    if (next.Entry == nullptr) return HostResult::EndArchive;
+    CopyWide(next.Owner->Path, record.ArcName, WideHeaderRecord::NameUnits);
+    CopyWide(next.Entry->Name, record.FileName, WideHeaderRecord::NameUnits);
+    record.PackSize = static_cast<std::uint32_t>(next.Entry->Size);
+    record.UnpSize = record.PackSize;
+    record.FileTime = next.Owner->DosTime;
+    record.FileAttr = next.Entry->IsDirectory ? DosDirectoryAttribute : DosArchiveAttribute;
+    return HostResult::Success;
+}
+
+std::u16string Packer::JoinPath(std::u16string_view folder, std::u16string_view name) {
+    if (folder.empty()) return std::u16string(name);
+    if (name.empty()) return std::u16string(folder);
+    const bool rooted = IsSeparator(name[0]) || (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == u':');
+    if (rooted) return std::u16string(name);
+    std::u16string path(folder);
+    if (!IsSeparator(folder.back())) path += u'\\';
+    path += name;
+    return path;
+}
+
+int Packer::WriteContent(const std::u16string& path, std::span<const std::uint8_t> content) {
+    const std::optional<std::u16string> full = FullWritePath(path);
+    if (!full) return WriteFailure(GetLastError());
+
+    // No "insert a disk" dialog from the system while the host waits on us.
+    DWORD previousMode = 0;
+    const bool modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previousMode) != FALSE;
+    FileHandle file(CreateFileW(AsWide(*full), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr));
+    const DWORD openError = GetLastError();
+    if (modeSet) SetThreadErrorMode(previousMode, nullptr);
+    if (!file.IsOpen()) return WriteFailure(openError);
+
+    if (!content.empty()) {
+        DWORD written = 0;
+        if (!::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr)) {
+            return WriteFailure(GetLastError());
+        }
+        if (written != content.size()) return HostResult::WriteError;
+    }
+    return HostResult::Success;
+}
+
+bool Packer::Notify(std::u16string_view name, std::int32_t size, bool wide) {
+    State& state = Instance();
+    if (wide) {
+        const ProcessDataProcW proc = state.DataProcW.load();
+        if (proc == nullptr) return true;
+        std::u16string text(name);  // the host gets its own NUL-terminated copy
+        return proc(reinterpret_cast<wchar_t*>(text.data()), size) != 0;
+    }
+    const ProcessDataProc proc = state.DataProc.load();
+    if (proc == nullptr) return true;
+    if (name.size() > (INT32_MAX - 1) / 2) throw std::length_error("name too long");
+    std::vector<char> buffer(name.size() * 2 + 1);
+    CopyAnsi(name, buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    return proc(buffer.data(), size) != 0;
+}
+
+int Packer::Process(Handle handle, int operation, const Text& folder, const Text& name, bool wide) {
+    const EntryRef current = CurrentEntry(handle);
+    if (current.Entry == nullptr) return HostResult::EndArchive;
+    if (operation == HostOperation::Skip) return HostResult::Success;
+    const XexArchiveEntry& entry = *current.Entry;
+    if (entry.IsDirectory) return HostResult::Success;
+
+    if (operation == HostOperation::Test) {
+        const ByteArray content = entry.Content();
+        const std::u16string_view reported = name ? std::u16string_view(*name) : std::u16string_view(entry.Name);
+        return Notify(reported, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
+                                                                                 : HostResult::Aborted;
+    }
+    if (operation != HostOperation::Extract) return HostResult::Success;
+
+    if (!name) return HostResult::Success;
+    const ByteArray content = entry.Content();
+    const std::u16string path = folder ? JoinPath(*folder, *name) : *name;
+    if (const int written = WriteContent(path, content.span()); written != HostResult::Success) return written;
+    return Notify(path, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
+                                                                         : HostResult::Aborted;
+}
+
+void Packer::SetDataProc(ProcessDataProc proc) noexcept { Instance().DataProc.store(proc); }
+
+void Packer::SetDataProcW(ProcessDataProcW proc) noexcept { Instance().DataProcW.store(proc); }
+
+bool Packer::CanHandle(const Text& name) {
+    if (!name) return false;
+    FileHandle file(CreateFileW(AsWide(*name), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) return false;
+    std::uint8_t head[6]{};
+    DWORD count = 0;
+    while (count < sizeof head) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), head + count, static_cast<DWORD>(sizeof head - count), &got, nullptr)) return false;
+        if (got == 0) break;
+        count += got;
+    }
+    return count == sizeof head && XexFile::LooksLikeXex(head);
+}
+
+}  // namespace bixol
