@@ -1,2 +1,51 @@
-// Filled in with the report and the archive.
+#include "XexArchive.h"
+
+#include "Labels.h"
+#include "TextBuilder.h"
+#include "Utf8.h"
+#include "XexFile.h"
 #include "XexReader.h"
+
+namespace bixol {
+
+namespace {
+
+// blocks\NNN_SSSS-EEEE[_NAME].bin
+std::u16string BlockFileName(const XexSegment& segment) {
+    TextBuilder name;
+    name.Append(u"blocks\\");
+    if (segment.Number >= 0 && segment.Number < 100) name.Append(segment.Number < 10 ? u"00" : u"0");
+    name.Decimal(segment.Number).Append(u'_').Hex(static_cast<std::uint32_t>(segment.Start), 4).Append(u'-')
+        .Hex(static_cast<std::uint32_t>(segment.End), 4);
+    if (const auto label = Labels::NameOf(segment.Start); !label.empty()) name.Append(u'_').Append(label);
+    name.Append(u".bin");
+    return name.Take();
+}
+
+}  // namespace
+
+std::function<ByteArray()> XexArchive::MemoryImageContent(std::shared_ptr<const XexFile> file) {
+    return [file = std::move(file)] { return file->BuildMemoryImage(); };
+}
+
+std::vector<XexArchiveEntry> XexArchive::Build(std::u16string_view path, std::span<const std::uint8_t> data) {
+    const auto file = std::make_shared<const XexFile>(XexFile::Parse(data));
+    // The report reuses this parse: a second one would hold every block's bytes twice.
+    const ByteArray report = Utf8::EncodeDocument(XexReader::Describe(path, data, *file, true));
+
+    std::vector<XexArchiveEntry> entries;
+    entries.reserve(file->Segments.empty() ? 1 : 3 + file->Segments.size());
+    entries.push_back({u"info.txt", static_cast<std::int64_t>(report.size()), false, [report] { return report; }});
+    if (file->Segments.empty()) return entries;
+
+    entries.push_back({u"memory.bin", XexFile::MemorySize, false, MemoryImageContent(file)});
+    entries.push_back({u"blocks", 0, true, XexArchiveEntry::EmptyContent});
+    for (const auto& segment : file->Segments) {
+        // The block's own array, shared with the parsed file; never copied.
+        entries.push_back({BlockFileName(segment), static_cast<std::int64_t>(segment.Data.size()), false,
+                           [data = segment.Data] { return data; }});
+    }
+    return entries;
+}
+
+}  // namespace bixol

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "ByteArray.h"
 
 namespace bixol {
+
+class XexFile;
 
 // One entry of the virtual archive.
 struct XexArchiveEntry {
@@ -28,6 +31,10 @@ public:
     XexArchive() = delete;
 
     static std::vector<XexArchiveEntry> Build(std::u16string_view path, std::span<const std::uint8_t> data);
+
+    // The producer of "memory.bin": a new 65,536-byte image on every call, from the
+    // parsed file that it keeps alive.
+    static std::function<ByteArray()> MemoryImageContent(std::shared_ptr<const XexFile> file);
 };
 
 }  // namespace bixol

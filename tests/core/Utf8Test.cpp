@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Utf8.h"
+
+using namespace bixol;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Encoded(std::u16string_view text) {
+    const ByteArray bytes = Utf8::EncodeDocument(text);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes WithMark(std::initializer_list<std::uint8_t> body) {
+    Bytes bytes = {0xEF, 0xBB, 0xBF};
+    bytes.insert(bytes.end(), body);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Utf8Test, EncodesBehindTheByteOrderMark) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", u"", WithMark({})},
+        {"ascii", u"ab", WithMark({'a', 'b'})},
+        {"slovak letters take two bytes", u"áäčďľňôŕšťýž", WithMark({0xC3, 0xA1, 0xC3, 0xA4, 0xC4, 0x8D, 0xC4, 0x8F, 0xC4,
+                                                                0xBE, 0xC5, 0x88, 0xC3, 0xB4, 0xC5, 0x95, 0xC5, 0xA1,
+                                                                0xC5, 0xA5, 0xC3, 0xBD, 0xC5, 0xBE})},
+        {"three-byte unit", u"\u20AC", WithMark({0xE2, 0x82, 0xAC})},
+        {"surrogate pair", u"\U0001F600", WithMark({0xF0, 0x9F, 0x98, 0x80})},
+        {"lone high surrogate", std::u16string(1, char16_t(0xD83D)) + u"x", WithMark({0xEF, 0xBF, 0xBD, 'x'})},
+        {"lone low surrogate", std::u16string(1, char16_t(0xDE00)), WithMark({0xEF, 0xBF, 0xBD})},
+        {"high surrogate at the end", u"x" + std::u16string(1, char16_t(0xDBFF)), WithMark({'x', 0xEF, 0xBF, 0xBD})},
+        {"two high surrogates", std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},
+         WithMark({0xEF, 0xBF, 0xBD, 0xF0, 0x90, 0x80, 0x80})},
+        {"nul and other controls stay", std::u16string{0, 0x01, 0x0B, 0x7F}, WithMark({0x00, 0x01, 0x0B, 0x7F})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Encoded(c.text), c.bytes) << c.name;
+}
+
+TEST(Utf8Test, EveryLineBreakBecomesCrLf) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        Bytes bytes;
+    } cases[] = {
+        {"cr lf stays one break", u"a\r\nb", WithMark({'a', 0x0D, 0x0A, 'b'})},
+        {"lone cr", u"a\rb", WithMark({'a', 0x0D, 0x0A, 'b'})},
+        {"lone lf", u"a\nb", WithMark({'a', 0x0D, 0x0A, 'b'})},
+        {"lf cr is two breaks", u"\n\r", WithMark({0x0D, 0x0A, 0x0D, 0x0A})},
+        {"cr cr lf", u"\r\r\n", WithMark({0x0D, 0x0A, 0x0D, 0x0A})},
+        {"cr at the end", u"a\r", WithMark({'a', 0x0D, 0x0A})},
+        {"form feed", u"\f", WithMark({0x0D, 0x0A})},
+        {"next line", u"\u0085", WithMark({0x0D, 0x0A})},
+        {"line separator", u"\u2028", WithMark({0x0D, 0x0A})},
+        {"paragraph separator", u"\u2029", WithMark({0x0D, 0x0A})},
+        {"vertical tab stays", u"\v", WithMark({0x0B})},
+        {"neighbours stay", u"\u0084\u0086\u2027\u202A", WithMark({0xC2, 0x84, 0xC2, 0x86, 0xE2, 0x80, 0xA7, 0xE2, 0x80, 0xAA})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Encoded(c.text), c.bytes) << c.name;
+}
+
+TEST(Utf8Test, LongTextsMixFastAndSlowRuns) {
+    // Line breaks and letters at every position around the 16-unit runs.
+    std::u16string text;
+    Bytes expected = {0xEF, 0xBB, 0xBF};
+    for (int i = 0; i < 200; ++i) {
+        const int kind = (i * 7) % 23;
+        if (kind == 0) {
+            text += u"\r\n";
+            expected.insert(expected.end(), {0x0D, 0x0A});
+        } else if (kind == 1) {
+            text += u'\n';
+            expected.insert(expected.end(), {0x0D, 0x0A});
+        } else if (kind == 2) {
+            text += u'ž';
+            expected.insert(expected.end(), {0xC5, 0xBE});
+        } else {
+            text += static_cast<char16_t>(u'A' + kind);
+            expected.push_back(static_cast<std::uint8_t>('A' + kind));
+        }
+    }
+    EXPECT_EQ(Encoded(text), expected);
+}
