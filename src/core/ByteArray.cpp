@@ -9,6 +9,11 @@ ByteArray ByteArray::Zeroed(std::size_t size) {
     return ByteArray(std::make_shared<std::uint8_t[]>(size), size);
 }
 
+ByteArray ByteArray::ForOverwrite(std::size_t size) {
+    if (size == 0) return Empty();
+    return ByteArray(std::make_shared_for_overwrite<std::uint8_t[]>(size), size);
+}
+
 ByteArray ByteArray::CopyPadded(std::span<const std::uint8_t> bytes, std::size_t size) {
     if (size == 0) return Empty();
     auto storage = std::make_shared_for_overwrite<std::uint8_t[]>(size);

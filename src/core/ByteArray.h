@@ -19,6 +19,10 @@ public:
     // through `MutableData` until it hands the array on.
     static ByteArray Zeroed(std::size_t size);
 
+    // A new array of `size` bytes left unset, for a creator that writes every byte
+    // through `MutableData` before it hands the array on (large outputs skip the zeroing).
+    static ByteArray ForOverwrite(std::size_t size);
+
     // A new array holding a copy of `bytes`.
     static ByteArray CopyOf(std::span<const std::uint8_t> bytes) { return CopyPadded(bytes, bytes.size()); }
 

@@ -41,6 +41,18 @@ inline char16_t* PutAddress(char16_t* out, std::uint32_t value) {
     return out;
 }
 
+// One bit per Atari address that bears a name: most lookups (a block's start address)
+// find none, and this answers them without hashing.
+constexpr std::array<std::uint64_t, 1024> MakeNamedBits() {
+    std::array<std::uint64_t, 1024> bits{};
+    for (const auto& pair : Labels::Known) {
+        bits[static_cast<std::size_t>(pair.Address) >> 6] |= std::uint64_t{1} << (pair.Address & 63);
+    }
+    return bits;
+}
+
+constexpr auto NamedBits = MakeNamedBits();
+
 }  // namespace
 
 const std::unordered_map<std::int32_t, std::u16string_view>& Labels::ByAddress() {
@@ -55,6 +67,9 @@ const std::unordered_map<std::int32_t, std::u16string_view>& Labels::ByAddress()
 }
 
 std::u16string_view Labels::NameOf(std::int32_t address) {
+    if (address < 0 || address > 0xFFFF) return {};
+    const auto index = static_cast<std::size_t>(address);
+    if (!(NamedBits[index >> 6] >> (index & 63) & 1)) return {};
     const auto& map = ByAddress();
     const auto found = map.find(address);
     return found == map.end() ? std::u16string_view{} : found->second;
@@ -118,10 +133,9 @@ void Labels::AppendBlockLine(TextBuilder& text, std::int32_t number, std::int32_
     AppendHex(text, end);
     text.Append(u"] ");
     // "(length)" is right-aligned as a whole: count its digits to pad in front of the bracket.
-    char digits[24];
-    const std::size_t lengthWidth = TextBuilder::FormatDecimal(length, digits) + 2;
+    const std::size_t lengthWidth = TextBuilder::DecimalWidth(length) + 2;
     if (lengthWidth < 7) text.Spaces(7 - lengthWidth);
-    text.Append(u'(').AppendAscii({digits, lengthWidth - 2}).Append(u')');
+    text.Append(u'(').Decimal(length).Append(u')');
     if (const auto name = NameOf(start); !name.empty()) text.Append(u' ').Append(name);
     text.Append(u' ');
     AppendValueNote(text, start, end, data);

@@ -1,39 +1,91 @@
 #include "TextBuilder.h"
 
-#include <charconv>
-
 namespace bixol {
 
-std::size_t TextBuilder::FormatDecimal(std::int64_t value, char* out) noexcept {
-    return static_cast<std::size_t>(std::to_chars(out, out + 20, value).ptr - out);
+namespace {
+
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Room for the widest value: a sign and 19 digits.
+constexpr std::size_t MaxDecimal = 20;
+
+// Writes the decimal form of `value` so that it ends just before `end`; returns its
+// first unit. Two digits a step: the report writes millions of numbers.
+char16_t* PutDecimal(std::int64_t value, char16_t* end) {
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    while (magnitude >= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        *--end = static_cast<char16_t>(DigitPairs[pair + 1]);
+        *--end = static_cast<char16_t>(DigitPairs[pair]);
+    }
+    if (magnitude >= 10) {
+        const auto pair = static_cast<std::size_t>(magnitude) * 2;
+        *--end = static_cast<char16_t>(DigitPairs[pair + 1]);
+        *--end = static_cast<char16_t>(DigitPairs[pair]);
+    } else {
+        *--end = static_cast<char16_t>(u'0' + magnitude);
+    }
+    if (value < 0) *--end = u'-';
+    return end;
+}
+
+}  // namespace
+
+void TextBuilder::Grow(std::size_t units) {
+    // Lengthen in steps that stay in cache: the zeros that resize writes are
+    // overwritten while still there. Reserve() sets the capacity the steps use.
+    constexpr std::size_t Step = 32 * 1024;
+    const std::size_t needed = size_ + units;
+    std::size_t length = text_.size() < Step ? text_.size() * 2 + 32 : text_.size() + Step;
+    if (length < needed) length = needed;
+    if (length > text_.capacity() && text_.capacity() >= needed) length = text_.capacity();
+    text_.resize(length);
+}
+
+std::u16string TextBuilder::Take() {
+    text_.resize(size_);
+    std::u16string text = std::move(text_);
+    text_.clear();
+    size_ = 0;
+    return text;
+}
+
+std::size_t TextBuilder::DecimalWidth(std::int64_t value) noexcept {
+    char16_t digits[MaxDecimal];
+    return static_cast<std::size_t>(digits + MaxDecimal - PutDecimal(value, digits + MaxDecimal));
 }
 
 TextBuilder& TextBuilder::Decimal(std::int64_t value) {
-    char digits[24];
-    const std::size_t n = FormatDecimal(value, digits);
-    text_.append(digits, digits + n);
-    return *this;
+    char16_t digits[MaxDecimal];
+    const char16_t* first = PutDecimal(value, digits + MaxDecimal);
+    return Append(std::u16string_view(first, static_cast<std::size_t>(digits + MaxDecimal - first)));
 }
 
 TextBuilder& TextBuilder::Hex(std::uint32_t value, int digits) {
     static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text_.push_back(HexDigits[(value >> shift) & 0xF]);
+    char16_t* out = Extend(static_cast<std::size_t>(digits));
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = HexDigits[value & 0xF];
     return *this;
 }
 
 TextBuilder& TextBuilder::DecimalRight(std::int64_t value, std::size_t width) {
-    char digits[24];
-    const std::size_t n = FormatDecimal(value, digits);
-    if (n < width) text_.append(width - n, u' ');
-    text_.append(digits, digits + n);
-    return *this;
+    char16_t digits[MaxDecimal];
+    const char16_t* first = PutDecimal(value, digits + MaxDecimal);
+    const auto n = static_cast<std::size_t>(digits + MaxDecimal - first);
+    if (n < width) Spaces(width - n);
+    return Append(std::u16string_view(first, n));
 }
 
 TextBuilder& TextBuilder::DecimalLeft(std::int64_t value, std::size_t width) {
-    char digits[24];
-    const std::size_t n = FormatDecimal(value, digits);
-    text_.append(digits, digits + n);
-    if (n < width) text_.append(width - n, u' ');
+    char16_t digits[MaxDecimal];
+    const char16_t* first = PutDecimal(value, digits + MaxDecimal);
+    const auto n = static_cast<std::size_t>(digits + MaxDecimal - first);
+    Append(std::u16string_view(first, n));
+    if (n < width) Spaces(width - n);
     return *this;
 }
 

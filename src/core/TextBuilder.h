@@ -9,41 +9,61 @@ namespace bixol {
 
 // A growable UTF-16 text with the few number forms the report needs. Numbers are
 // written without any locale: decimal with no separators, hex in upper case.
+//
+// The report is millions of short pieces, so the text keeps spare room of its own
+// (the string's length runs ahead of what is written, a cache-sized step at a time)
+// and every piece is a plain copy into it; Take() cuts the string to what was written.
 class TextBuilder {
 public:
     TextBuilder() = default;
 
-    TextBuilder& Reserve(std::size_t units) { text_.reserve(units); return *this; }
-    TextBuilder& Append(std::u16string_view text) { text_.append(text); return *this; }
-    TextBuilder& Append(char16_t unit) { text_.push_back(unit); return *this; }
-    // ASCII text (digits formatted elsewhere), widened unit by unit.
-    TextBuilder& AppendAscii(std::string_view text) { text_.append(text.begin(), text.end()); return *this; }
-    TextBuilder& Spaces(std::size_t count) { text_.append(count, u' '); return *this; }
+    TextBuilder& Reserve(std::size_t units) {
+        text_.reserve(units);
+        return *this;
+    }
+    TextBuilder& Append(std::u16string_view text) {
+        std::char_traits<char16_t>::copy(Extend(text.size()), text.data(), text.size());
+        return *this;
+    }
+    TextBuilder& Append(char16_t unit) { *Extend(1) = unit; return *this; }
+    TextBuilder& Spaces(std::size_t count) {
+        std::char_traits<char16_t>::assign(Extend(count), count, u' ');
+        return *this;
+    }
     TextBuilder& Decimal(std::int64_t value);
     // `digits` upper-case hex digits of the low bits of `value`, zero-padded.
     TextBuilder& Hex(std::uint32_t value, int digits);
     // Decimal, padded with spaces to `width` on the left (right-aligned) or right.
     TextBuilder& DecimalRight(std::int64_t value, std::size_t width);
     TextBuilder& DecimalLeft(std::int64_t value, std::size_t width);
-    TextBuilder& NewLine() { text_.append(u"\r\n"); return *this; }
+    TextBuilder& NewLine() {
+        char16_t* out = Extend(2);
+        out[0] = u'\r';
+        out[1] = u'\n';
+        return *this;
+    }
 
     // Grows the text by `units` and returns where they start, for writers that
     // fill a known length from tables. Every unit must be written.
     char16_t* Extend(std::size_t units) {
-        const std::size_t at = text_.size();
-        text_.resize(at + units);
-        return text_.data() + at;
+        if (units > text_.size() - size_) Grow(units);
+        char16_t* out = text_.data() + size_;
+        size_ += units;
+        return out;
     }
 
-    // Writes the decimal digits of `value` into `out` (room for 20); returns their count.
-    static std::size_t FormatDecimal(std::int64_t value, char* out) noexcept;
+    // How many units Decimal(value) writes.
+    static std::size_t DecimalWidth(std::int64_t value) noexcept;
 
-    std::size_t Size() const noexcept { return text_.size(); }
-    const std::u16string& Text() const noexcept { return text_; }
-    std::u16string Take() { return std::move(text_); }
+    std::size_t Size() const noexcept { return size_; }
+    std::u16string_view Text() const noexcept { return {text_.data(), size_}; }
+    std::u16string Take();
 
 private:
-    std::u16string text_;
+    void Grow(std::size_t units);
+
+    std::u16string text_;  // the written units, then spare room
+    std::size_t size_ = 0;
 };
 
 }  // namespace bixol

@@ -1,7 +1,12 @@
 #include "Utf8.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bixol {
 
@@ -9,12 +14,45 @@ namespace {
 
 constexpr std::size_t Chunk = 16;
 
-// True when none of the units needs more than a plain narrowing copy: ASCII at or
-// above U+000E, which leaves out CR, LF and FF. Written branch-free so it vectorises.
-inline bool IsPlainChunk(const char16_t* units) {
-    bool plain = true;
-    for (std::size_t k = 0; k < Chunk; ++k) plain &= static_cast<char16_t>(units[k] - 0x0E) < 0x80 - 0x0E;
-    return plain;
+// A unit is plain when a narrowing copy is its whole encoding: ASCII from U+000E up,
+// and also CR and LF where they stand together as CR LF (the report's own line ends).
+// NonPlainMask returns one bit per unit of the 16 at `units` that is not plain, and
+// stores their low bytes at `narrowed` (right for every plain unit). `units[-1]` is
+// read when `hasPrevious`, and `units[16]` must exist.
+#if defined(__SSE2__)
+inline std::uint32_t NonPlainMask(const char16_t* units, bool hasPrevious, std::uint8_t* narrowed) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+    // As signed 16-bit values every unit from U+8000 up is negative, so two compares do.
+    const __m128i above = _mm_set1_epi16(0x0D);
+    const __m128i below = _mm_set1_epi16(0x80);
+    const __m128i plainLow = _mm_and_si128(_mm_cmpgt_epi16(low, above), _mm_cmplt_epi16(low, below));
+    const __m128i plainHigh = _mm_and_si128(_mm_cmpgt_epi16(high, above), _mm_cmplt_epi16(high, below));
+    if (narrowed) _mm_storeu_si128(reinterpret_cast<__m128i*>(narrowed), _mm_packus_epi16(low, high));
+    std::uint32_t nonPlain = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(plainLow, plainHigh))) & 0xFFFF;
+    if (nonPlain == 0) return 0;
+    const __m128i cr = _mm_set1_epi16(0x0D);
+    const __m128i lf = _mm_set1_epi16(0x0A);
+    const auto crs = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, cr), _mm_cmpeq_epi16(high, cr))));
+    const auto lfs = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lf), _mm_cmpeq_epi16(high, lf))));
+#else
+inline std::uint32_t NonPlainMask(const char16_t* units, bool hasPrevious, std::uint8_t* narrowed) {
+    std::uint32_t nonPlain = 0;
+    std::uint32_t crs = 0;
+    std::uint32_t lfs = 0;
+    for (std::size_t k = 0; k < Chunk; ++k) {
+        nonPlain |= static_cast<std::uint32_t>(static_cast<char16_t>(units[k] - 0x0E) >= 0x80 - 0x0E) << k;
+        crs |= static_cast<std::uint32_t>(units[k] == 0x0D) << k;
+        lfs |= static_cast<std::uint32_t>(units[k] == 0x0A) << k;
+        if (narrowed) narrowed[k] = static_cast<std::uint8_t>(units[k]);
+    }
+#endif
+    // A CR directly followed by an LF, and that LF, are already in their final form.
+    const std::uint32_t nextIsLf = lfs >> 1 | static_cast<std::uint32_t>(units[Chunk] == 0x0A) << (Chunk - 1);
+    const std::uint32_t previousIsCr = crs << 1 | static_cast<std::uint32_t>(hasPrevious && units[-1] == 0x0D);
+    return nonPlain & ~((crs & nextIsLf) | (lfs & previousIsCr)) & 0xFFFF;
 }
 
 bool IsLineBreak(char16_t unit) {
@@ -35,14 +73,21 @@ std::size_t Transcode(std::u16string_view text, std::uint8_t* out) {
 
     std::size_t i = 0;
     while (i < length) {
-        if (length - i >= Chunk && IsPlainChunk(units + i)) {
-            if constexpr (Write) {
-                for (std::size_t k = 0; k < Chunk; ++k) out[written + k] = static_cast<std::uint8_t>(units[i + k]);
+        // Plain runs 16 units at a time. Every unit left yields at least one byte, so
+        // a full 16-byte store stays inside the output even where only part is kept.
+        while (length - i > Chunk) {
+            const std::uint32_t mask = NonPlainMask(units + i, i > 0, Write ? out + written : nullptr);
+            if (mask == 0) {
+                i += Chunk;
+                written += Chunk;
+                continue;
             }
-            written += Chunk;
-            i += Chunk;
-            continue;
+            const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+            i += plain;
+            written += plain;
+            break;
         }
+        if (i >= length) break;
         const char16_t unit = units[i++];
         if (IsLineBreak(unit)) {
             if (unit == 0x0D && i < length && units[i] == 0x0A) ++i;  // CR LF is one break
@@ -82,7 +127,7 @@ std::size_t Transcode(std::u16string_view text, std::uint8_t* out) {
 
 ByteArray Utf8::EncodeDocument(std::u16string_view text) {
     static constexpr std::uint8_t ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-    ByteArray bytes = ByteArray::Zeroed(sizeof ByteOrderMark + Transcode<false>(text, nullptr));
+    ByteArray bytes = ByteArray::ForOverwrite(sizeof ByteOrderMark + Transcode<false>(text, nullptr));
     std::uint8_t* out = bytes.MutableData();
     for (std::uint8_t b : ByteOrderMark) *out++ = b;
     Transcode<true>(text, out);

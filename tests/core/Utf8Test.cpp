@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,25 +70,43 @@ TEST(Utf8Test, EveryLineBreakBecomesCrLf) {
     for (const auto& c : cases) EXPECT_EQ(Encoded(c.text), c.bytes) << c.name;
 }
 
-TEST(Utf8Test, LongTextsMixFastAndSlowRuns) {
-    // Line breaks and letters at every position around the 16-unit runs.
-    std::u16string text;
-    Bytes expected = {0xEF, 0xBB, 0xBF};
-    for (int i = 0; i < 200; ++i) {
-        const int kind = (i * 7) % 23;
-        if (kind == 0) {
-            text += u"\r\n";
-            expected.insert(expected.end(), {0x0D, 0x0A});
-        } else if (kind == 1) {
-            text += u'\n';
-            expected.insert(expected.end(), {0x0D, 0x0A});
-        } else if (kind == 2) {
-            text += u'ž';
-            expected.insert(expected.end(), {0xC5, 0xBE});
-        } else {
-            text += static_cast<char16_t>(u'A' + kind);
-            expected.push_back(static_cast<std::uint8_t>('A' + kind));
+TEST(Utf8Test, LongTextsMatchUnitByUnitEncoding) {
+    // Pieces whose encodings are known, strung together at every offset around the
+    // 16-unit runs: line breaks split across runs, letters, pairs and lone surrogates.
+    const struct {
+        std::u16string text;
+        Bytes bytes;
+    } pieces[] = {
+        {u"A", {'A'}},
+        {u"0123456789abcdef", {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'}},
+        {u"\r\n", {0x0D, 0x0A}},
+        {u"\n", {0x0D, 0x0A}},
+        {u"\r", {0x0D, 0x0A}},
+        {u"\f", {0x0D, 0x0A}},
+        {u"\u2028", {0x0D, 0x0A}},
+        {u"\u0085", {0x0D, 0x0A}},
+        {u"\t", {0x09}},
+        {u"ž", {0xC5, 0xBE}},
+        {u"\u20AC", {0xE2, 0x82, 0xAC}},
+        {u"\U0001F600", {0xF0, 0x9F, 0x98, 0x80}},
+        {std::u16string(1, char16_t(0xDC01)), {0xEF, 0xBF, 0xBD}},
+    };
+    const std::size_t count = std::size(pieces);
+    std::uint32_t seed = 1;
+    for (int round = 0; round < 200; ++round) {
+        std::u16string text;
+        Bytes expected = {0xEF, 0xBB, 0xBF};
+        bool lastWasCr = false;
+        const int length = round % 60;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const auto& piece = pieces[(seed >> 16) % count];
+            // A lone CR followed by a piece that starts with LF would pair up.
+            if (lastWasCr && piece.text.front() == u'\n') continue;
+            text += piece.text;
+            expected.insert(expected.end(), piece.bytes.begin(), piece.bytes.end());
+            lastWasCr = piece.text == u"\r";
         }
+        ASSERT_EQ(Encoded(text), expected) << "round " << round;
     }
-    EXPECT_EQ(Encoded(text), expected);
 }
