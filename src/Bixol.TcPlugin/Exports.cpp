@@ -51,7 +51,12 @@ Handle WINAPI OpenArchive(OpenRecord* record) { return OpenWith(record, &Packer:
 Handle WINAPI OpenArchiveW(OpenRecordW* record) { return OpenWith(record, &Packer::FromWide); }
 
 int WINAPI CloseArchive(Handle handle) {
-    return Barrier([&] { return Packer::Close(handle), HostResult::Success; }, [] { return HostResult::Success; });
+    return Barrier(
+        [&] {
+            Packer::Close(handle);
+            return HostResult::Success;
+        },
+        [] { return HostResult::Success; });
 }
 
 int WINAPI ReadHeader(Handle handle, HeaderRecord* record) {

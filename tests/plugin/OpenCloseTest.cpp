@@ -95,6 +95,25 @@ TEST_F(OpenCloseTest, FileHeldOpenForWritingCannotBeOpened) {
     CloseHandle(reader);
 }
 
+TEST_F(OpenCloseTest, FileAboveTheSizeLimitCannotBeOpened) {
+    // A sparse file one byte over the limit, with a valid header; refused before any read.
+    const std::wstring big = Fixture(L"big.xex", OneByteBlock);
+    HANDLE file = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = 2'147'483'592;
+    const bool grown = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    ASSERT_TRUE(grown);
+
+    std::int32_t result = -1;
+    EXPECT_EQ(plugin.Open(big, &result), 0);
+    EXPECT_EQ(result, 15);
+    std::wstring name = big;
+    EXPECT_EQ(plugin.CanYouHandleThisFileW(name.data()), 1) << "the content test reads six bytes only";
+    DeleteFileW(big.c_str());
+}
+
 TEST_F(OpenCloseTest, OpenModeMakesNoDifference) {
     const std::wstring game = Fixture(L"game.xex", TwoBlocks);
     for (std::int32_t mode : {0, 1, -7, 12345}) {
