@@ -32,8 +32,7 @@ private:
     HANDLE handle_;
 };
 
-// The largest file an open accepts: the largest byte array the original host
-// runtime could hold.
+// The longest file an open reads; longer ones are refused before anything is allocated.
 constexpr std::int64_t MaxArchiveBytes = 2'147'483'591;
 
 // Reads the whole file, sharing read access only. Empty on any failure.
