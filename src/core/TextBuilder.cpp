@@ -9,9 +9,6 @@ constexpr char DigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Room for the widest value: a sign and 19 digits.
-constexpr std::size_t MaxDecimal = 20;
-
 // Writes the decimal form of `value` so that it ends just before `end`; returns its
 // first unit. Two digits a step: the report writes millions of numbers.
 char16_t* PutDecimal(std::int64_t value, char16_t* end) {
@@ -55,14 +52,16 @@ std::u16string TextBuilder::Take() {
 }
 
 std::size_t TextBuilder::DecimalWidth(std::int64_t value) noexcept {
-    char16_t digits[MaxDecimal];
-    return static_cast<std::size_t>(digits + MaxDecimal - PutDecimal(value, digits + MaxDecimal));
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::size_t width = value < 0 ? 2 : 1;
+    for (; magnitude >= 10000; magnitude /= 10000) width += 4;
+    return width + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
 }
 
 TextBuilder& TextBuilder::Decimal(std::int64_t value) {
-    char16_t digits[MaxDecimal];
-    const char16_t* first = PutDecimal(value, digits + MaxDecimal);
-    return Append(std::u16string_view(first, static_cast<std::size_t>(digits + MaxDecimal - first)));
+    const std::size_t width = DecimalWidth(value);
+    PutDecimal(value, Extend(width) + width);
+    return *this;
 }
 
 TextBuilder& TextBuilder::Hex(std::uint32_t value, int digits) {
@@ -73,19 +72,16 @@ TextBuilder& TextBuilder::Hex(std::uint32_t value, int digits) {
 }
 
 TextBuilder& TextBuilder::DecimalRight(std::int64_t value, std::size_t width) {
-    char16_t digits[MaxDecimal];
-    const char16_t* first = PutDecimal(value, digits + MaxDecimal);
-    const auto n = static_cast<std::size_t>(digits + MaxDecimal - first);
-    if (n < width) Spaces(width - n);
-    return Append(std::u16string_view(first, n));
+    const std::size_t digits = DecimalWidth(value);
+    if (digits < width) Spaces(width - digits);
+    PutDecimal(value, Extend(digits) + digits);
+    return *this;
 }
 
 TextBuilder& TextBuilder::DecimalLeft(std::int64_t value, std::size_t width) {
-    char16_t digits[MaxDecimal];
-    const char16_t* first = PutDecimal(value, digits + MaxDecimal);
-    const auto n = static_cast<std::size_t>(digits + MaxDecimal - first);
-    Append(std::u16string_view(first, n));
-    if (n < width) Spaces(width - n);
+    const std::size_t digits = DecimalWidth(value);
+    PutDecimal(value, Extend(digits) + digits);
+    if (digits < width) Spaces(width - digits);
     return *this;
 }
 

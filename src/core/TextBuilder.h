@@ -25,6 +25,11 @@ public:
         std::char_traits<char16_t>::copy(Extend(text.size()), text.data(), text.size());
         return *this;
     }
+    // A literal: its length is known here, so no scan for the terminator at run time.
+    template <std::size_t N>
+    TextBuilder& Append(const char16_t (&literal)[N]) {
+        return Append(std::u16string_view(literal, N - 1));
+    }
     TextBuilder& Append(char16_t unit) { *Extend(1) = unit; return *this; }
     TextBuilder& Spaces(std::size_t count) {
         std::char_traits<char16_t>::assign(Extend(count), count, u' ');
