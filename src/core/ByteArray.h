@@ -42,6 +42,12 @@ public:
 
     std::uint8_t* MutableData() noexcept { return bytes_.get(); }
 
+    // The first `count` bytes (at most size()), sharing this array's storage: a writer
+    // that sized its array generously hands on only what it wrote.
+    ByteArray First(std::size_t count) const {
+        return count == 0 ? Empty() : ByteArray(bytes_, count < size_ ? count : size_);
+    }
+
     // True when both refer to the very same storage (not merely equal bytes).
     bool SharesStorageWith(const ByteArray& other) const noexcept {
         return bytes_ == other.bytes_ && size_ == other.size_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,21 @@ public:
         char16_t* out = Extend(2);
         out[0] = u'\r';
         out[1] = u'\n';
+        if (size_ >= drainAt_) Drain();
         return *this;
+    }
+
+    // From now on, whenever a line ends with more than `threshold` units held, hands
+    // them to `drain` and starts over in the same room: a large text then streams
+    // through a buffer that stays in cache.
+    void DrainInto(std::function<void(std::u16string_view)> drain, std::size_t threshold) {
+        drain_ = std::move(drain);
+        drainAt_ = threshold;
+    }
+    // Hands over whatever is held (the end of a streamed text).
+    void Drain() {
+        if (drain_ && size_ > 0) drain_(Text());
+        size_ = 0;
     }
 
     // Grows the text by `units` and returns where they start, for writers that
@@ -69,6 +84,8 @@ private:
 
     std::u16string text_;  // the written units, then spare room
     std::size_t size_ = 0;
+    std::function<void(std::u16string_view)> drain_;
+    std::size_t drainAt_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace bixol

@@ -1,5 +1,6 @@
 #include "Utf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -59,18 +60,45 @@ bool IsLineBreak(char16_t unit) {
     return unit == 0x0A || unit == 0x0C || unit == 0x0D || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
 }
 
-// One pass over the text. Without `out` it only counts the bytes, so the exact size
-// is known before the array is made; with it, it writes them.
-template <bool Write>
-std::size_t Transcode(std::u16string_view text, std::uint8_t* out) {
-    const char16_t* units = text.data();
-    const std::size_t length = text.size();
-    std::size_t written = 0;
-    const auto put = [&](std::uint32_t byte) {
-        if constexpr (Write) out[written] = static_cast<std::uint8_t>(byte);
-        ++written;
-    };
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Writes one code point (at most four bytes); with `out` null it only counts them.
+std::size_t PutCodePoint(std::uint32_t code, std::uint8_t* out) {
+    if (code < 0x80) {
+        if (out) out[0] = static_cast<std::uint8_t>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        if (out) {
+            out[0] = static_cast<std::uint8_t>(0xC0 | (code >> 6));
+            out[1] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+        }
+        return 2;
+    }
+    if (code < 0x10000) {
+        if (out) {
+            out[0] = static_cast<std::uint8_t>(0xE0 | (code >> 12));
+            out[1] = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
+            out[2] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+        }
+        return 3;
+    }
+    if (out) {
+        out[0] = static_cast<std::uint8_t>(0xF0 | (code >> 18));
+        out[1] = static_cast<std::uint8_t>(0x80 | ((code >> 12) & 0x3F));
+        out[2] = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
+        out[3] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+    }
+    return 4;
+}
+
+// One pass over a run of text whose last unit is neither a CR nor a high surrogate
+// (the writer holds those back for the next piece), so no pair is split at its end.
+// Without `out` it only counts the bytes; with it, it writes them.
+template <bool Write>
+std::size_t Transcode(const char16_t* units, std::size_t length, std::uint8_t* out) {
+    std::size_t written = 0;
     std::size_t i = 0;
     while (i < length) {
         // Plain runs 16 units at a time. Every unit left yields at least one byte, so
@@ -88,50 +116,117 @@ std::size_t Transcode(std::u16string_view text, std::uint8_t* out) {
             break;
         }
         if (i >= length) break;
+
         const char16_t unit = units[i++];
-        if (IsLineBreak(unit)) {
-            if (unit == 0x0D && i < length && units[i] == 0x0A) ++i;  // CR LF is one break
-            put(0x0D);
-            put(0x0A);
+        std::uint32_t code = unit;
+        if (unit == 0x0A && i >= 2 && units[i - 2] == 0x0D) {
+            // The second half of a CR LF whose CR went out with a plain run.
+            if constexpr (Write) out[written] = 0x0A;
+            ++written;
             continue;
         }
-        std::uint32_t code = unit;
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
-            const bool paired = unit <= 0xDBFF && i < length && units[i] >= 0xDC00 && units[i] <= 0xDFFF;
-            if (paired) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (units[i++] - 0xDC00u);
-            } else {
-                code = 0xFFFD;
+        if (IsLineBreak(unit)) {
+            if (unit == 0x0D && i < length && units[i] == 0x0A) ++i;  // CR LF is one break
+            if constexpr (Write) {
+                out[written] = 0x0D;
+                out[written + 1] = 0x0A;
             }
+            written += 2;
+            continue;
         }
-        if (code < 0x80) {
-            put(code);
-        } else if (code < 0x800) {
-            put(0xC0 | (code >> 6));
-            put(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            put(0xE0 | (code >> 12));
-            put(0x80 | ((code >> 6) & 0x3F));
-            put(0x80 | (code & 0x3F));
-        } else {
-            put(0xF0 | (code >> 18));
-            put(0x80 | ((code >> 12) & 0x3F));
-            put(0x80 | ((code >> 6) & 0x3F));
-            put(0x80 | (code & 0x3F));
+        if (IsHighSurrogate(unit) && i < length && IsLowSurrogate(units[i])) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[i++] - 0xDC00u);
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            code = 0xFFFD;
         }
+        written += PutCodePoint(code, Write ? out + written : nullptr);
     }
     return written;
 }
 
+constexpr std::uint8_t ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
 }  // namespace
 
-ByteArray Utf8::EncodeDocument(std::u16string_view text) {
-    static constexpr std::uint8_t ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-    ByteArray bytes = ByteArray::ForOverwrite(sizeof ByteOrderMark + Transcode<false>(text, nullptr));
-    std::uint8_t* out = bytes.MutableData();
+Utf8::DocumentWriter::DocumentWriter(std::size_t expectedBytes)
+    : bytes_(ByteArray::ForOverwrite(expectedBytes > sizeof ByteOrderMark ? expectedBytes : sizeof ByteOrderMark)) {
+    std::uint8_t* out = Room(sizeof ByteOrderMark);
     for (std::uint8_t b : ByteOrderMark) *out++ = b;
-    Transcode<true>(text, out);
+    size_ += sizeof ByteOrderMark;
+}
+
+std::uint8_t* Utf8::DocumentWriter::Room(std::size_t bytes) {
+    if (bytes_.size() - size_ < bytes) {
+        std::size_t capacity = bytes_.size() * 2;
+        if (capacity < size_ + bytes) capacity = size_ + bytes;
+        ByteArray larger = ByteArray::ForOverwrite(capacity);
+        std::copy(bytes_.data(), bytes_.data() + size_, larger.MutableData());
+        bytes_ = std::move(larger);
+    }
+    return bytes_.MutableData() + size_;
+}
+
+void Utf8::DocumentWriter::Append(std::u16string_view piece) {
+    if (piece.empty()) return;
+    const char16_t* units = piece.data();
+    std::size_t length = piece.size();
+
+    // A unit held back from the last piece meets its possible partner.
+    if (held_ != 0) {
+        std::uint8_t* out = Room(4);
+        if (held_ == 0x0D) {
+            if (units[0] == 0x0A) {
+                ++units;
+                --length;
+            }
+            out[0] = 0x0D;
+            out[1] = 0x0A;
+            size_ += 2;
+        } else if (IsLowSurrogate(units[0])) {
+            size_ += PutCodePoint(0x10000 + ((held_ - 0xD800u) << 10) + (units[0] - 0xDC00u), out);
+            ++units;
+            --length;
+        } else {
+            size_ += PutCodePoint(0xFFFD, out);
+        }
+        held_ = 0;
+        if (length == 0) return;
+    }
+    // Hold back a last unit that could pair with the next piece's first.
+    const char16_t last = units[length - 1];
+    if (last == 0x0D || IsHighSurrogate(last)) {
+        held_ = last;
+        --length;
+    }
+    // Count first, so the array grows at most once and only when it must.
+    std::uint8_t* out = Room(Transcode<false>(units, length, nullptr));
+    size_ += Transcode<true>(units, length, out);
+}
+
+ByteArray Utf8::DocumentWriter::Finish() {
+    if (held_ != 0) {
+        // Nothing followed: a lone CR is a line break, a lone high surrogate U+FFFD.
+        std::uint8_t* out = Room(3);
+        if (held_ == 0x0D) {
+            out[0] = 0x0D;
+            out[1] = 0x0A;
+            size_ += 2;
+        } else {
+            size_ += PutCodePoint(0xFFFD, out);
+        }
+        held_ = 0;
+    }
+    ByteArray bytes = bytes_.First(size_);
+    bytes_ = ByteArray();
+    size_ = 0;
     return bytes;
+}
+
+ByteArray Utf8::EncodeDocument(std::u16string_view text) {
+    // Mostly ASCII: the text's length is close, and the writer grows if it is short.
+    DocumentWriter writer(sizeof ByteOrderMark + text.size() + text.size() / 8);
+    writer.Append(text);
+    return writer.Finish();
 }
 
 }  // namespace bixol

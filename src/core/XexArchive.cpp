@@ -22,6 +22,21 @@ std::u16string BlockFileName(const XexSegment& segment) {
     return name.Take();
 }
 
+// The report with the hex dump, as "info.txt" holds it. The text streams through a
+// small buffer into the encoder instead of standing whole in memory first, and it
+// reuses the archive's parse: a second one would hold every block's bytes twice.
+ByteArray EncodeReport(std::u16string_view path, std::span<const std::uint8_t> data, const XexFile& file) {
+    constexpr std::size_t Piece = 32 * 1024;
+    // The report is nearly all ASCII, so its length in units is close to its size in bytes.
+    Utf8::DocumentWriter writer(XexReader::ReportLengthHint(path, file, true) + 3 * path.size());
+    TextBuilder text;
+    text.Reserve(2 * Piece);
+    text.DrainInto([&writer](std::u16string_view piece) { writer.Append(piece); }, Piece);
+    XexReader::AppendReport(text, path, data, file, true);
+    text.Drain();
+    return writer.Finish();
+}
+
 }  // namespace
 
 std::function<ByteArray()> XexArchive::MemoryImageContent(std::shared_ptr<const XexFile> file) {
@@ -30,8 +45,7 @@ std::function<ByteArray()> XexArchive::MemoryImageContent(std::shared_ptr<const 
 
 std::vector<XexArchiveEntry> XexArchive::Build(std::u16string_view path, std::span<const std::uint8_t> data) {
     const auto file = std::make_shared<const XexFile>(XexFile::Parse(data));
-    // The report reuses this parse: a second one would hold every block's bytes twice.
-    const ByteArray report = Utf8::EncodeDocument(XexReader::Describe(path, data, *file, true));
+    const ByteArray report = EncodeReport(path, data, *file);
 
     std::vector<XexArchiveEntry> entries;
     entries.reserve(file->Segments.empty() ? 1 : 3 + file->Segments.size());

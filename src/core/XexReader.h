@@ -83,6 +83,13 @@ public:
     static std::u16string Describe(std::u16string_view path, std::span<const std::uint8_t> data,
                                    const XexFile& file, bool hexDump);
 
+    // The report of Describe written into `text`, which may stream it on as it grows
+    // (the archive encodes it piece by piece), and a close estimate of its length in
+    // units for sizing the buffers.
+    static void AppendReport(TextBuilder& text, std::u16string_view path, std::span<const std::uint8_t> data,
+                             const XexFile& file, bool hexDump);
+    static std::size_t ReportLengthHint(std::u16string_view path, const XexFile& file, bool hexDump);
+
     // Appends the 18 lines of the 64 KB memory map.
     static void AppendMemoryMap(TextBuilder& text, const XexFile& file);
 };

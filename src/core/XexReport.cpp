@@ -30,8 +30,10 @@ std::u16string_view FileName(std::u16string_view path) {
 
 std::int64_t DeclaredLength(const XexSegment& segment) { return std::int64_t{segment.End} - segment.Start + 1; }
 
+}  // namespace
+
 // A close upper estimate of the report's length, so the text is allocated once.
-std::size_t EstimateUnits(std::u16string_view path, const XexFile& file, bool hexDump) {
+std::size_t XexReader::ReportLengthHint(std::u16string_view path, const XexFile& file, bool hexDump) {
     std::size_t units = 1024 + path.size() + 8 * file.InitAddresses.size() + 18 * 25;
     for (const auto& fault : file.Faults) units += 18 + fault.size();
     // One listing line per reader event; damaged records add at most two more.
@@ -49,6 +51,8 @@ std::size_t EstimateUnits(std::u16string_view path, const XexFile& file, bool he
     }
     return units;
 }
+
+namespace {
 
 void AppendSummary(TextBuilder& text, std::u16string_view path, std::size_t fileSize, const XexFile& file) {
     text.Append(u"Súbor:        ").Append(FileName(path)).NewLine();
@@ -169,12 +173,17 @@ std::u16string XexReader::Describe(std::u16string_view path, std::span<const std
 std::u16string XexReader::Describe(std::u16string_view path, std::span<const std::uint8_t> data,
                                    const XexFile& file, bool hexDump) {
     TextBuilder text;
-    text.Reserve(EstimateUnits(path, file, hexDump));
+    text.Reserve(ReportLengthHint(path, file, hexDump));
+    AppendReport(text, path, data, file, hexDump);
+    return text.Take();
+}
+
+void XexReader::AppendReport(TextBuilder& text, std::u16string_view path, std::span<const std::uint8_t> data,
+                             const XexFile& file, bool hexDump) {
     AppendSummary(text, path, data.size(), file);
     AppendListing(text, data);
     AppendMemoryMap(text, file);
     if (hexDump) AppendHexDumps(text, file);
-    return text.Take();
 }
 
 void XexReader::AppendMemoryMap(TextBuilder& text, const XexFile& file) {
