@@ -32,7 +32,8 @@ std::int64_t DeclaredLength(const XexSegment& segment) { return std::int64_t{seg
 
 }  // namespace
 
-// A close upper estimate of the report's length, so the text is allocated once.
+// A close estimate of the report's length, on the generous side, so that its buffers are
+// allocated once.
 std::size_t XexReader::ReportLengthHint(std::u16string_view path, const XexFile& file, bool hexDump) {
     std::size_t units = 1024 + path.size() + 8 * file.InitAddresses.size() + 18 * 25;
     for (const auto& fault : file.Faults) units += 18 + fault.size();
