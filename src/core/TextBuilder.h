@@ -8,6 +8,8 @@
 
 namespace bixol {
 
+struct DecimalText;
+
 // A growable UTF-16 text with the few number forms the report needs. Numbers are
 // written without any locale: decimal with no separators, hex in upper case.
 //
@@ -81,6 +83,7 @@ public:
 
 private:
     void Grow(std::size_t units);
+    void AppendDecimalText(const DecimalText& number);
 
     std::u16string text_;  // the written units, then spare room
     std::size_t size_ = 0;

@@ -198,8 +198,11 @@ void Utf8::DocumentWriter::Append(std::u16string_view piece) {
         held_ = last;
         --length;
     }
-    // Count first, so the array grows at most once and only when it must.
-    std::uint8_t* out = Room(Transcode<false>(units, length, nullptr));
+    // No unit takes more than three bytes. While that much room is left the piece
+    // is written straight away; otherwise it is counted first, so that the array
+    // grows only when it must, and then to the size needed.
+    const std::size_t room = bytes_.size() - size_;
+    std::uint8_t* out = room / 3 >= length ? bytes_.MutableData() + size_ : Room(Transcode<false>(units, length, nullptr));
     size_ += Transcode<true>(units, length, out);
 }
 

@@ -10,16 +10,31 @@ namespace bixol {
 
 namespace {
 
-// blocks\NNN_SSSS-EEEE[_NAME].bin
+// blocks\NNN_SSSS-EEEE[_NAME].bin, written into a small buffer: an archive may hold a
+// hundred thousand of them, and the string is then allocated once, at its size.
 std::u16string BlockFileName(const XexSegment& segment) {
-    TextBuilder name;
-    name.Append(u"blocks\\");
-    if (segment.Number >= 0 && segment.Number < 100) name.Append(segment.Number < 10 ? u"00" : u"0");
-    name.Decimal(segment.Number).Append(u'_').Hex(static_cast<std::uint32_t>(segment.Start), 4).Append(u'-')
-        .Hex(static_cast<std::uint32_t>(segment.End), 4);
-    if (const auto label = Labels::NameOf(segment.Start); !label.empty()) name.Append(u'_').Append(label);
-    name.Append(u".bin");
-    return name.Take();
+    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+    char16_t name[48];
+    char16_t* out = name;
+    for (char16_t unit : std::u16string_view(u"blocks\\")) *out++ = unit;
+    char16_t digits[12];
+    char16_t* first = digits + 12;
+    auto number = static_cast<std::uint32_t>(segment.Number);
+    do {
+        *--first = static_cast<char16_t>(u'0' + number % 10);
+        number /= 10;
+    } while (number > 0 || digits + 12 - first < 3);  // at least three digits
+    while (first < digits + 12) *out++ = *first++;
+    *out++ = u'_';
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = HexDigits[(segment.Start >> shift) & 0xF];
+    *out++ = u'-';
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = HexDigits[(segment.End >> shift) & 0xF];
+    if (const auto label = Labels::NameOf(segment.Start); !label.empty()) {
+        *out++ = u'_';
+        for (char16_t unit : label) *out++ = unit;
+    }
+    for (char16_t unit : std::u16string_view(u".bin")) *out++ = unit;
+    return std::u16string(name, out);
 }
 
 // The report with the hex dump, as "info.txt" holds it. The text streams through a
