@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "Utf8.h"
 #include "XexArchive.h"
 #include "XexReader.h"
@@ -11,12 +12,11 @@ using namespace bixol;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 void AddBlock(Bytes& file, std::int32_t start, std::int32_t end, const Bytes& data) {
-    file.insert(file.end(), {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(start >> 8),
-                             static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)});
-    file.insert(file.end(), data.begin(), data.end());
+    const Bytes record = test::Block(start, end, data);
+    file.insert(file.end(), record.begin(), record.end());
 }
 
 void AddFilledBlock(Bytes& file, std::int32_t start, std::int32_t end, std::uint8_t fill) {

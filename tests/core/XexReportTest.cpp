@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "XexFile.h"
 #include "XexReader.h"
 
@@ -11,14 +12,13 @@ using namespace bixol;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 // Appends a block record: start word, end word and the bytes given (which may be
 // fewer than the range declares, to cut the file short).
 void AddBlock(Bytes& file, std::int32_t start, std::int32_t end, const Bytes& data) {
-    file.insert(file.end(), {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(start >> 8),
-                             static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)});
-    file.insert(file.end(), data.begin(), data.end());
+    const Bytes record = test::Block(start, end, data);
+    file.insert(file.end(), record.begin(), record.end());
 }
 
 void AddFilledBlock(Bytes& file, std::int32_t start, std::int32_t end, std::uint8_t fill = 0x00) {
