@@ -8,7 +8,7 @@ packages=(
   googletest libbenchmark-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine wine64 wine32:i386
-  cc65 locales
+  cc65 locales qemu-user-static
 )
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -47,6 +47,21 @@ if ! locale -a 2>/dev/null | grep -qix 'sk_SK.utf8'; then
   sed -i 's/^# *\(sk_SK.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^sk_SK.UTF-8 UTF-8' /etc/locale.gen || echo 'sk_SK.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
+fi
+
+# 32-bit Wine needs the kernel to run 32-bit x86 programs. Kernels built without that
+# support refuse them ("Exec format error"); there they run under qemu's user-mode
+# emulation, registered with binfmt_misc. The registration does not survive a reboot,
+# so it is checked on every run.
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+      > "$binfmt/register"
+  fi
+  /usr/lib/wine/wine --version >/dev/null 2>&1 || { echo "setup: 32-bit Wine cannot run on this machine" >&2; exit 1; }
+  echo "setup: 32-bit programs run under qemu user-mode emulation on this kernel"
 fi
 
 echo "setup: all tools present"
