@@ -236,12 +236,26 @@ Packer::EntryRef Packer::CurrentEntry(Handle handle) {
     return {found->second, &archive.Entries[static_cast<std::size_t>(archive.Index)]};
 }
 
-int Packer::ReadHeader(Handle handle, HeaderRecord& record) {
+namespace {
+
+void CopyName(std::u16string_view text, char (&field)[HeaderRecord::NameBytes]) {
+    Packer::CopyAnsi(text, field, HeaderRecord::NameBytes);
+}
+
+void CopyName(std::u16string_view text, wchar_t (&field)[WideHeaderRecord::NameUnits]) {
+    Packer::CopyWide(text, field, WideHeaderRecord::NameUnits);
+}
+
+}  // namespace
+
+// Both header records carry the same fields; only the width of their names differs.
+template <typename Record>
+int Packer::FillHeader(Handle handle, Record& record) {
     std::memset(&record, 0, sizeof record);
     const EntryRef next = NextEntry(handle);
     if (next.Entry == nullptr) return HostResult::EndArchive;
-    CopyAnsi(next.Owner->Path, record.ArcName, HeaderRecord::NameBytes);
-    CopyAnsi(next.Entry->Name, record.FileName, HeaderRecord::NameBytes);
+    CopyName(next.Owner->Path, record.ArcName);
+    CopyName(next.Entry->Name, record.FileName);
     record.PackSize = static_cast<std::uint32_t>(next.Entry->Size);
     record.UnpSize = record.PackSize;
     record.FileTime = next.Owner->DosTime;
@@ -249,18 +263,9 @@ int Packer::ReadHeader(Handle handle, HeaderRecord& record) {
     return HostResult::Success;
 }
 
-int Packer::ReadHeader(Handle handle, WideHeaderRecord& record) {
-    std::memset(&record, 0, sizeof record);
-    const EntryRef next = NextEntry(handle);
-    if (next.Entry == nullptr) return HostResult::EndArchive;
-    CopyWide(next.Owner->Path, record.ArcName, WideHeaderRecord::NameUnits);
-    CopyWide(next.Entry->Name, record.FileName, WideHeaderRecord::NameUnits);
-    record.PackSize = static_cast<std::uint32_t>(next.Entry->Size);
-    record.UnpSize = record.PackSize;
-    record.FileTime = next.Owner->DosTime;
-    record.FileAttr = next.Entry->IsDirectory ? DosDirectoryAttribute : DosArchiveAttribute;
-    return HostResult::Success;
-}
+int Packer::ReadHeader(Handle handle, HeaderRecord& record) { return FillHeader(handle, record); }
+
+int Packer::ReadHeader(Handle handle, WideHeaderRecord& record) { return FillHeader(handle, record); }
 
 std::u16string Packer::JoinPath(std::u16string_view folder, std::u16string_view name) {
     if (folder.empty()) return std::u16string(name);

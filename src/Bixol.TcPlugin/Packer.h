@@ -107,6 +107,8 @@ private:
     static State& Instance();
 
     static EntryRef CurrentEntry(Handle handle);
+    template <typename Record>
+    static int FillHeader(Handle handle, Record& record);
     static std::uint32_t LastWriteDosTime(const std::u16string& path);
     static bool Notify(std::u16string_view name, std::int32_t size, bool wide);
 };
