@@ -20,48 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "HostRecords.h"
+
 namespace {
 
-// ---------------------------------------------------------------------------
-// The host's records, as the host lays them out. Only the fields this program
-// sets or reads carry names.
+// The host's records: the same layout the plug-in is built against.
 
+using bixol::OpenRecordW;
+using bixol::WideHeaderRecord;
 using Handle = std::intptr_t;
-inline constexpr bool Is64Bit = sizeof(void*) == 8;
-
-struct OpenRecordW {
-    const wchar_t* ArcName;
-    std::int32_t OpenMode;
-    std::int32_t OpenResult;
-    std::uint8_t Reserved[32];  // the host's comment fields, unused here
-};
-static_assert(offsetof(OpenRecordW, OpenMode) == (Is64Bit ? 8 : 4));
-static_assert(offsetof(OpenRecordW, OpenResult) == (Is64Bit ? 12 : 8));
-
-struct WideHeaderRecord {
-    static constexpr std::size_t NameUnits = 1024;
-
-    wchar_t ArcName[NameUnits];
-    wchar_t FileName[NameUnits];
-    std::uint8_t Reserved1[4];
-    std::uint32_t PackSize;
-    std::uint32_t PackSizeHigh;
-    std::uint32_t UnpSize;
-    std::uint32_t UnpSizeHigh;
-    std::uint8_t Reserved2[8];
-    std::uint32_t FileTime;
-    std::uint8_t Reserved3[8];
-    std::uint32_t FileAttr;
-    std::uint8_t Reserved4[(Is64Bit ? 5192 : 5180) - 4140];
-};
-static_assert(sizeof(wchar_t) == 2);
-static_assert(offsetof(WideHeaderRecord, FileName) == 2048);
-static_assert(offsetof(WideHeaderRecord, PackSize) == 4100);
-static_assert(offsetof(WideHeaderRecord, UnpSize) == 4108);
-static_assert(offsetof(WideHeaderRecord, UnpSizeHigh) == 4112);
-static_assert(offsetof(WideHeaderRecord, FileTime) == 4124);
-static_assert(offsetof(WideHeaderRecord, FileAttr) == 4136);
-static_assert(sizeof(WideHeaderRecord) == (Is64Bit ? 5192 : 5180));
+inline constexpr bool Is64Bit = bixol::HostIs64Bit;
 
 // Result codes and operations of the host's interface.
 namespace Result {
