@@ -42,6 +42,18 @@ inline Bytes Block(std::int32_t start, std::int32_t end, const Bytes& data) {
 
 inline const Bytes HeaderWord = {0xFF, 0xFF};
 
+// Appends a block record: start word, end word and the bytes given (which may be
+// fewer than the range declares, to cut the file short).
+inline void AddBlock(Bytes& file, std::int32_t start, std::int32_t end, const Bytes& data) {
+    const Bytes record = Block(start, end, data);
+    file.insert(file.end(), record.begin(), record.end());
+}
+
+// Appends a complete block whose every byte is `fill`.
+inline void AddFilledBlock(Bytes& file, std::int32_t start, std::int32_t end, std::uint8_t fill = 0x00) {
+    AddBlock(file, start, end, Bytes(static_cast<std::size_t>(end - start + 1), fill));
+}
+
 inline Bytes ToBytes(const ByteArray& array) { return Bytes(array.begin(), array.end()); }
 
 // Every event of one walk over `data`, kept after the walk.

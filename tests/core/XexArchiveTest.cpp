@@ -14,14 +14,8 @@ namespace {
 
 using test::Bytes;
 
-void AddBlock(Bytes& file, std::int32_t start, std::int32_t end, const Bytes& data) {
-    const Bytes record = test::Block(start, end, data);
-    file.insert(file.end(), record.begin(), record.end());
-}
-
-void AddFilledBlock(Bytes& file, std::int32_t start, std::int32_t end, std::uint8_t fill) {
-    AddBlock(file, start, end, Bytes(static_cast<std::size_t>(end - start + 1), fill));
-}
+using test::AddBlock;
+using test::AddFilledBlock;
 
 std::vector<std::u16string> Names(const std::vector<XexArchiveEntry>& entries) {
     std::vector<std::u16string> names;

@@ -14,16 +14,8 @@ namespace {
 
 using test::Bytes;
 
-// Appends a block record: start word, end word and the bytes given (which may be
-// fewer than the range declares, to cut the file short).
-void AddBlock(Bytes& file, std::int32_t start, std::int32_t end, const Bytes& data) {
-    const Bytes record = test::Block(start, end, data);
-    file.insert(file.end(), record.begin(), record.end());
-}
-
-void AddFilledBlock(Bytes& file, std::int32_t start, std::int32_t end, std::uint8_t fill = 0x00) {
-    AddBlock(file, start, end, Bytes(static_cast<std::size_t>(end - start + 1), fill));
-}
+using test::AddBlock;
+using test::AddFilledBlock;
 
 void AddHeader(Bytes& file) { file.insert(file.end(), {0xFF, 0xFF}); }
 
