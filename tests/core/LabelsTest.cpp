@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Labels.h"
@@ -57,6 +59,19 @@ TEST(LabelsTest, NameLookupComparesTheWholeValue) {
         {0, u""},         {65535, u""},   {65536 + 736, u""}, {-65536 + 736, u""},
     };
     for (const auto& c : cases) EXPECT_EQ(Labels::NameOf(c.address), c.name) << c.address;
+}
+
+// The map is built on the first lookup, whichever thread makes it.
+TEST(LabelsTest, ConcurrentFirstLookupsSeeOneCompleteMap) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            if (Labels::ByAddress().size() != 25 || Labels::NameOf(0xA000) != u"CARTA") ++wrong;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(LabelsTest, HeaderLineIsFixed) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Bytes.h"
@@ -169,6 +170,20 @@ TEST(XexReaderTest, AbandonedWalkLeavesTheNextOneUntouched) {
     auto again = sequence.begin();
     EXPECT_EQ(again->Kind, XexEventKind::Header);
     EXPECT_EQ(again->Offset, 0);
+}
+
+TEST(XexReaderTest, ConcurrentWalksOverOneBufferAgree) {
+    Bytes data = HeaderWord;
+    for (std::int32_t i = 0; i < 200; ++i) {
+        const Bytes block = Block(i * 256, i * 256 + 255, Bytes(256, static_cast<std::uint8_t>(i)));
+        data.insert(data.end(), block.begin(), block.end());
+    }
+    const auto expected = CollectEvents(data);
+    std::vector<std::vector<XexEvent>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) threads.emplace_back([&data, &result] { result = CollectEvents(data); });
+    for (auto& t : threads) t.join();
+    for (const auto& result : results) EXPECT_TRUE(result == expected);
 }
 
 struct WordCase {
