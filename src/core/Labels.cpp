@@ -10,8 +10,6 @@ namespace bixol {
 
 namespace {
 
-constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
-
 // Per byte: its two hex digits and the space behind them, ready to copy into a dump line.
 struct HexCell {
     char16_t Units[3];
@@ -34,11 +32,7 @@ constexpr auto Printables = MakePrintables();
 
 inline char16_t* PutAddress(char16_t* out, std::uint32_t value) {
     *out++ = u'$';
-    *out++ = HexDigits[(value >> 12) & 0xF];
-    *out++ = HexDigits[(value >> 8) & 0xF];
-    *out++ = HexDigits[(value >> 4) & 0xF];
-    *out++ = HexDigits[value & 0xF];
-    return out;
+    return PutHex4(out, value);
 }
 
 // One bit per Atari address that bears a name: most lookups (a block's start address)

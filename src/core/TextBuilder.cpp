@@ -89,7 +89,6 @@ TextBuilder& TextBuilder::Decimal(std::int64_t value) {
 }
 
 TextBuilder& TextBuilder::Hex(std::uint32_t value, int digits) {
-    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
     char16_t* out = Extend(static_cast<std::size_t>(digits));
     for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = HexDigits[value & 0xF];
     return *this;

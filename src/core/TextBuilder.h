@@ -10,6 +10,15 @@ namespace bixol {
 
 struct DecimalText;
 
+// Upper-case hex digits: every hex text of the plug-in is written with these.
+inline constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+
+// Writes the four hex digits of the low 16 bits of `value` at `out`; returns the end.
+inline char16_t* PutHex4(char16_t* out, std::uint32_t value) noexcept {
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = HexDigits[(value >> shift) & 0xF];
+    return out;
+}
+
 // A growable UTF-16 text with the few number forms the report needs. Numbers are
 // written without any locale: decimal with no separators, hex in upper case.
 //

@@ -13,7 +13,6 @@ namespace {
 // blocks\NNN_SSSS-EEEE[_NAME].bin, written into a small buffer: an archive may hold a
 // hundred thousand of them, and the string is then allocated once, at its size.
 std::u16string BlockFileName(const XexSegment& segment) {
-    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
     char16_t name[48];
     char16_t* out = name;
     for (char16_t unit : std::u16string_view(u"blocks\\")) *out++ = unit;
@@ -26,9 +25,9 @@ std::u16string BlockFileName(const XexSegment& segment) {
     } while (number > 0 || digits + 12 - first < 3);  // at least three digits
     while (first < digits + 12) *out++ = *first++;
     *out++ = u'_';
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = HexDigits[(segment.Start >> shift) & 0xF];
+    out = PutHex4(out, static_cast<std::uint32_t>(segment.Start));
     *out++ = u'-';
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = HexDigits[(segment.End >> shift) & 0xF];
+    out = PutHex4(out, static_cast<std::uint32_t>(segment.End));
     if (const auto label = Labels::NameOf(segment.Start); !label.empty()) {
         *out++ = u'_';
         for (char16_t unit : label) *out++ = unit;
