@@ -41,13 +41,16 @@ for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
   command -v "$triple-g++-posix" >/dev/null || { echo "missing $triple-g++-posix" >&2; exit 1; }
 done
 
-# Wine opens non-ASCII file names only when the Unix locale exists; the tests use
-# sk_SK.UTF-8 to get the Central European ANSI code page (1250).
-if ! locale -a 2>/dev/null | grep -qix 'sk_SK.utf8'; then
-  sed -i 's/^# *\(sk_SK.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^sk_SK.UTF-8 UTF-8' /etc/locale.gen || echo 'sk_SK.UTF-8 UTF-8' >> /etc/locale.gen
-  locale-gen >/dev/null
-fi
+# Wine opens non-ASCII file names only when the Unix locale exists. The tests pick
+# the ANSI code page through it: sk_SK.UTF-8 gives Central European (1250),
+# hi_IN.UTF-8 gives UTF-8 (65001).
+generate=0
+for name in sk_SK hi_IN; do
+  locale -a 2>/dev/null | grep -qix "$name.utf8" && continue
+  grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen || echo "$name.UTF-8 UTF-8" >> /etc/locale.gen
+  generate=1
+done
+[ "$generate" -eq 0 ] || locale-gen >/dev/null
 
 # 32-bit Wine needs the kernel to run 32-bit x86 programs. Kernels built without that
 # support refuse them ("Exec format error"); there they run under qemu's user-mode

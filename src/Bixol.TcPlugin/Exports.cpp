@@ -70,19 +70,13 @@ int WINAPI ReadHeaderExW(Handle handle, WideHeaderRecord* record) {
 }
 
 int WINAPI ProcessFile(Handle handle, int operation, char* destPath, char* destName) {
-    return Barrier(
-        [&] {
-            return Packer::Process(handle, operation, Packer::FromAnsi(destPath), Packer::FromAnsi(destName), false);
-        },
-        [] { return HostResult::WriteError; });
+    return Barrier([&] { return Packer::Process(handle, operation, destPath, destName); },
+                   [] { return HostResult::WriteError; });
 }
 
 int WINAPI ProcessFileW(Handle handle, int operation, wchar_t* destPath, wchar_t* destName) {
-    return Barrier(
-        [&] {
-            return Packer::Process(handle, operation, Packer::FromWide(destPath), Packer::FromWide(destName), true);
-        },
-        [] { return HostResult::WriteError; });
+    return Barrier([&] { return Packer::Process(handle, operation, destPath, destName); },
+                   [] { return HostResult::WriteError; });
 }
 
 // The host's volume prompts have no use here: an archive is always one file.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "XexFile.h"
 
@@ -98,11 +99,12 @@ Packer::Text Packer::FromAnsi(const char* text) {
     if (length == 0) return std::u16string();
     if (length > INT_MAX) throw std::length_error("text too long");
     const int bytes = static_cast<int>(length);
-    const int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, bytes, nullptr, 0);
+    // Flags 0: with the UTF-8 code page the system refuses any other value, and for
+    // every other code page precomposed characters are already what 0 gives.
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, bytes, nullptr, 0);
     if (units <= 0) throw std::runtime_error("text not convertible");
     std::u16string result(static_cast<std::size_t>(units), u'\0');
-    if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, bytes, reinterpret_cast<wchar_t*>(result.data()), units) !=
-        units) {
+    if (MultiByteToWideChar(CP_ACP, 0, text, bytes, reinterpret_cast<wchar_t*>(result.data()), units) != units) {
         throw std::runtime_error("text not convertible");
     }
     return result;
@@ -125,6 +127,16 @@ void Packer::CopyAnsi(std::u16string_view text, char* destination, std::int32_t 
     }
     n = std::clamp(n, 0, size - 1);
     destination[n] = '\0';
+}
+
+std::size_t Packer::AnsiLength(std::u16string_view text) {
+    if (text.empty()) return 0;
+    if (text.size() > INT_MAX) throw std::length_error("text too long");
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text.data()),
+                                          static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    // The host's buffers are counted in 32 bits, terminator included.
+    if (bytes >= INT32_MAX) throw std::length_error("text too long");
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
 }
 
 void Packer::CopyWide(std::u16string_view text, wchar_t* destination, std::int32_t size) noexcept {
@@ -311,13 +323,33 @@ bool Packer::Notify(std::u16string_view name, std::int32_t size, bool wide) {
     }
     const ProcessDataProc proc = state.DataProc.load();
     if (proc == nullptr) return true;
-    if (name.size() > (INT32_MAX - 1) / 2) throw std::length_error("name too long");
-    std::vector<char> buffer(name.size() * 2 + 1);
+    // Measured, not guessed: in the UTF-8 code page one unit may take three bytes.
+    std::vector<char> buffer(AnsiLength(name) + 1);
     CopyAnsi(name, buffer.data(), static_cast<std::int32_t>(buffer.size()));
     return proc(buffer.data(), size) != 0;
 }
 
-int Packer::Process(Handle handle, int operation, const Text& folder, const Text& name, bool wide) {
+namespace {
+
+Packer::Text ReadText(const char* text) { return Packer::FromAnsi(text); }
+
+Packer::Text ReadText(const wchar_t* text) { return Packer::FromWide(text); }
+
+}  // namespace
+
+int Packer::Process(Handle handle, int operation, const char* folder, const char* name) {
+    return ProcessWith(handle, operation, folder, name);
+}
+
+int Packer::Process(Handle handle, int operation, const wchar_t* folder, const wchar_t* name) {
+    return ProcessWith(handle, operation, folder, name);
+}
+
+// The host's texts are converted only once the operation needs them, so a skip or
+// a handle without a current entry answers even when a name cannot be converted.
+template <typename Char>
+int Packer::ProcessWith(Handle handle, int operation, const Char* folder, const Char* name) {
+    constexpr bool wide = std::is_same_v<Char, wchar_t>;
     const EntryRef current = CurrentEntry(handle);
     if (current.Entry == nullptr) return HostResult::EndArchive;
     if (operation == HostOperation::Skip) return HostResult::Success;
@@ -326,15 +358,18 @@ int Packer::Process(Handle handle, int operation, const Text& folder, const Text
 
     if (operation == HostOperation::Test) {
         const ByteArray content = entry.Content();
-        const std::u16string_view reported = name ? std::u16string_view(*name) : std::u16string_view(entry.Name);
+        const Text destination = ReadText(name);
+        const std::u16string_view reported = destination ? std::u16string_view(*destination) : entry.Name;
         return Notify(reported, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
                                                                                  : HostResult::Aborted;
     }
     if (operation != HostOperation::Extract) return HostResult::Success;
 
-    if (!name) return HostResult::Success;
+    const Text destination = ReadText(name);
+    if (!destination) return HostResult::Success;
     const ByteArray content = entry.Content();
-    const std::u16string path = folder ? JoinPath(*folder, *name) : *name;
+    const Text destinationFolder = ReadText(folder);
+    const std::u16string path = destinationFolder ? JoinPath(*destinationFolder, *destination) : *destination;
     if (const int written = WriteContent(path, content.span()); written != HostResult::Success) return written;
     return Notify(path, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
                                                                          : HostResult::Aborted;

@@ -74,7 +74,10 @@ public:
     static int ReadHeader(Handle handle, HeaderRecord& record);
     static int ReadHeader(Handle handle, WideHeaderRecord& record);
 
-    static int Process(Handle handle, int operation, const Text& folder, const Text& name, bool wide);
+    // Skip, test or extract of the current entry; the destination texts come as the
+    // host passed them (narrow: the ANSI code page, wide: UTF-16).
+    static int Process(Handle handle, int operation, const char* folder, const char* name);
+    static int Process(Handle handle, int operation, const wchar_t* folder, const wchar_t* name);
     static void SetDataProc(ProcessDataProc proc) noexcept;
     static void SetDataProcW(ProcessDataProcW proc) noexcept;
 
@@ -83,6 +86,9 @@ public:
     static std::uint32_t ToDosDateTime(int year, int month, int day, int hour, int minute, int second) noexcept;
 
     static void CopyAnsi(std::u16string_view text, char* destination, std::int32_t size);
+    // The length of the text's ANSI form in bytes, without a terminator; 0 when the
+    // system cannot convert it.
+    static std::size_t AnsiLength(std::u16string_view text);
     static void CopyWide(std::u16string_view text, wchar_t* destination, std::int32_t size) noexcept;
 
     // A narrow text from the host: pointer values below 65,536 are no text.
@@ -110,6 +116,8 @@ private:
     template <typename Record>
     static int FillHeader(Handle handle, Record& record);
     static std::uint32_t LastWriteDosTime(const std::u16string& path);
+    template <typename Char>
+    static int ProcessWith(Handle handle, int operation, const Char* folder, const Char* name);
     static bool Notify(std::u16string_view name, std::int32_t size, bool wide);
 };
 

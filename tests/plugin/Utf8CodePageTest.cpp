@@ -1,0 +1,60 @@
+// Runs only as its own CTest entry, with LC_ALL=hi_IN.UTF-8: Wine then gives
+// programs the ANSI code page 65001, UTF-8, where a character may take three bytes.
+
+#include <string>
+#include <vector>
+
+#include "PluginTest.h"
+
+namespace bixol::test {
+namespace {
+
+class Utf8CodePageTest : public PluginTest {
+protected:
+    void SetUp() override {
+        if (GetACP() != CP_UTF8) GTEST_SKIP() << "needs the ANSI code page 65001 (LC_ALL=hi_IN.UTF-8)";
+    }
+};
+
+TEST_F(Utf8CodePageTest, NarrowNamesWithThreeByteCharacters) {
+    const std::wstring name = L"\u0916\u0947\u0932 \u20AC.xex";  // "खेल €.xex"
+    const std::wstring path = Fixture(name, TwoBlocks);
+    std::string narrow = ToAnsi(path);
+    ASSERT_NE(narrow.find("\xE0\xA4\x96\xE0\xA5\x87\xE0\xA4\xB2 \xE2\x82\xAC"), std::string::npos) << "UTF-8 bytes";
+
+    EXPECT_EQ(plugin.CanYouHandleThisFile(narrow.data()), 1);
+    std::int32_t result = -1;
+    const Handle handle = plugin.OpenNarrow(narrow, &result);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(result, 0);
+
+    NarrowHeader header;
+    ASSERT_EQ(plugin.ReadHeader(handle, header.Record()), 0);
+    EXPECT_EQ(header.Ansi(NarrowField::ArcName), narrow);
+    EXPECT_EQ(header.Ansi(NarrowField::FileName), "info.txt");
+    WideHeader wide;
+    ASSERT_EQ(plugin.ReadHeaderExW(handle, wide.Record()), 0);
+    EXPECT_EQ(wide.Wide(WideField::ArcName), path) << "the narrow name was decoded, not taken byte by byte";
+    EXPECT_EQ(wide.Wide(WideField::FileName), L"memory.bin");
+
+    // 80 euro signs: 240 bytes in UTF-8, more than twice the name's length in units.
+    plugin.SetProcessDataProc(handle, &Reports::Narrow);
+    std::string folder = ToAnsi(dir.Path());
+    std::string target = ToAnsi(std::wstring(80, L'\u20AC'));
+    EXPECT_EQ(plugin.ProcessFile(handle, 1, nullptr, target.data()), 0);
+    EXPECT_EQ(plugin.ProcessFile(handle, 2, folder.data(), target.data()), 0);
+    const std::wstring written = dir / std::wstring(80, L'\u20AC');
+    const auto bytes = ReadBytes(written);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->size(), 65536u);
+
+    const std::vector<Report> taken = Reports::Taken();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].RawNarrow, target);
+    EXPECT_EQ(taken[1].RawNarrow, ToAnsi(written));
+    EXPECT_EQ(taken[1].Size, 65536);
+    EXPECT_EQ(plugin.CloseArchive(handle), 0);
+}
+
+}  // namespace
+}  // namespace bixol::test
