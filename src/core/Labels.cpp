@@ -1,6 +1,7 @@
 #include "Labels.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -149,12 +150,14 @@ void Labels::AppendHexDump(TextBuilder& text, std::span<const std::uint8_t> data
     if (bytesPerLine < 1) throw std::invalid_argument("Labels::HexDump needs at least one byte a line");
     if (data.empty()) return;
     const auto perLine = static_cast<std::size_t>(bytesPerLine);
-    const std::size_t lineCount = (data.size() + perLine - 1) / perLine;
     // "$XXXX: ", the hex columns, the space after column 7, the separating space, CR LF;
     // then one character per byte. The whole dump is sized up front and written in place.
-    const std::size_t gap = perLine > 7 ? 1 : 0;
-    const std::size_t hexArea = 3 * perLine + gap;
-    char16_t* out = text.Extend(lineCount * (7 + hexArea + 1 + 2) + data.size());
+    // Sized in 64 bits: in a 32-bit build three units a column wrap for a huge width.
+    const std::uint64_t lineCount = (std::uint64_t{data.size()} + perLine - 1) / perLine;
+    const std::uint64_t gap = perLine > 7 ? 1 : 0;
+    const std::uint64_t units = lineCount * (7 + 3 * std::uint64_t{perLine} + gap + 1 + 2) + data.size();
+    if (units > SIZE_MAX) throw std::length_error("Labels::HexDump: the dump is too long for a text");
+    char16_t* out = text.Extend(static_cast<std::size_t>(units));
 
     const std::uint8_t* bytes = data.data();
     std::size_t remaining = data.size();

@@ -179,3 +179,11 @@ TEST(LabelsTest, HexDumpWithOtherLineWidths) {
                   u".\r\n");
     EXPECT_THROW(Labels::HexDump(Bytes{1}, 0, 0), std::invalid_argument);
 }
+
+TEST(LabelsTest, HexDumpRefusesALineNoTextCanHold) {
+    // Three units a column: this width's line is longer than a 32-bit build can count.
+    if constexpr (sizeof(std::size_t) > 4) GTEST_SKIP() << "a 64-bit build holds such a line";
+    EXPECT_THROW(Labels::HexDump(Bytes{0x41}, 0, 0x55555556), std::length_error);
+    EXPECT_THROW(Labels::HexDump(Bytes{0x41}, 0, INT32_MAX), std::length_error);
+    EXPECT_EQ(Labels::HexDump(Bytes{0x41}, 0, 16), u"$0000: 41" + std::u16string(47, u' ') + u" A\r\n");
+}
