@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "HostCall.h"
 #include "XexFile.h"
 
 namespace bixol {
@@ -78,6 +79,13 @@ std::optional<std::u16string> FullWritePath(const std::u16string& path) {
     if (full.size() < MAX_PATH || full.starts_with(u"\\\\?\\") || full.starts_with(u"\\\\.\\")) return full;
     if (full.starts_with(u"\\\\")) return u"\\\\?\\UNC\\" + full.substr(2);
     return u"\\\\?\\" + full;
+}
+
+// A callback that faulted counts as a failed write: the host learns that the entry
+// went wrong, and the plug-in stays usable.
+int ProgressResult(std::optional<int> answer) noexcept {
+    if (!answer) return HostResult::WriteError;
+    return *answer != 0 ? HostResult::Success : HostResult::Aborted;
 }
 
 int WriteFailure(DWORD error) noexcept {
@@ -301,20 +309,20 @@ int Packer::WriteContent(const std::u16string& path, std::span<const std::uint8_
     return HostResult::Success;
 }
 
-bool Packer::Notify(std::u16string_view name, std::int32_t size, bool wide) {
+int Packer::Notify(std::u16string_view name, std::int32_t size, bool wide) {
     State& state = Instance();
     if (wide) {
         const ProcessDataProcW proc = state.DataProcW.load();
-        if (proc == nullptr) return true;
+        if (proc == nullptr) return HostResult::Success;
         std::u16string text(name);  // the host gets its own NUL-terminated copy
-        return proc(reinterpret_cast<wchar_t*>(text.data()), size) != 0;
+        return ProgressResult(GuardedHostCall(proc, reinterpret_cast<wchar_t*>(text.data()), size));
     }
     const ProcessDataProc proc = state.DataProc.load();
-    if (proc == nullptr) return true;
+    if (proc == nullptr) return HostResult::Success;
     if (name.size() > (INT32_MAX - 1) / 2) throw std::length_error("name too long");
     std::vector<char> buffer(name.size() * 2 + 1);
     CopyAnsi(name, buffer.data(), static_cast<std::int32_t>(buffer.size()));
-    return proc(buffer.data(), size) != 0;
+    return ProgressResult(GuardedHostCall(proc, buffer.data(), size));
 }
 
 int Packer::Process(Handle handle, int operation, const Text& folder, const Text& name, bool wide) {
@@ -327,8 +335,7 @@ int Packer::Process(Handle handle, int operation, const Text& folder, const Text
     if (operation == HostOperation::Test) {
         const ByteArray content = entry.Content();
         const std::u16string_view reported = name ? std::u16string_view(*name) : std::u16string_view(entry.Name);
-        return Notify(reported, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
-                                                                                 : HostResult::Aborted;
+        return Notify(reported, static_cast<std::int32_t>(content.size()), wide);
     }
     if (operation != HostOperation::Extract) return HostResult::Success;
 
@@ -336,8 +343,7 @@ int Packer::Process(Handle handle, int operation, const Text& folder, const Text
     const ByteArray content = entry.Content();
     const std::u16string path = folder ? JoinPath(*folder, *name) : *name;
     if (const int written = WriteContent(path, content.span()); written != HostResult::Success) return written;
-    return Notify(path, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
-                                                                         : HostResult::Aborted;
+    return Notify(path, static_cast<std::int32_t>(content.size()), wide);
 }
 
 void Packer::SetDataProc(ProcessDataProc proc) noexcept { Instance().DataProc.store(proc); }

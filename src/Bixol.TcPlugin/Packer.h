@@ -110,7 +110,9 @@ private:
     template <typename Record>
     static int FillHeader(Handle handle, Record& record);
     static std::uint32_t LastWriteDosTime(const std::u16string& path);
-    static bool Notify(std::u16string_view name, std::int32_t size, bool wide);
+    // Reports a finished entry to the host: 0, 21 when the user aborted, 19 when the
+    // callback faulted.
+    static int Notify(std::u16string_view name, std::int32_t size, bool wide);
 };
 
 }  // namespace bixol
