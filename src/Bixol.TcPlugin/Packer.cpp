@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "HostCall.h"
 #include "XexFile.h"
 
 namespace bixol {
@@ -79,6 +80,13 @@ std::optional<std::u16string> FullWritePath(const std::u16string& path) {
     if (full.size() < MAX_PATH || full.starts_with(u"\\\\?\\") || full.starts_with(u"\\\\.\\")) return full;
     if (full.starts_with(u"\\\\")) return u"\\\\?\\UNC\\" + full.substr(2);
     return u"\\\\?\\" + full;
+}
+
+// A callback that faulted counts as a failed write: the host learns that the entry
+// went wrong, and the plug-in stays usable.
+int ProgressResult(std::optional<int> answer) noexcept {
+    if (!answer) return HostResult::WriteError;
+    return *answer != 0 ? HostResult::Success : HostResult::Aborted;
 }
 
 int WriteFailure(DWORD error) noexcept {
@@ -313,20 +321,20 @@ int Packer::WriteContent(const std::u16string& path, std::span<const std::uint8_
     return HostResult::Success;
 }
 
-bool Packer::Notify(std::u16string_view name, std::int32_t size, bool wide) {
+int Packer::Notify(std::u16string_view name, std::int32_t size, bool wide) {
     State& state = Instance();
     if (wide) {
         const ProcessDataProcW proc = state.DataProcW.load();
-        if (proc == nullptr) return true;
+        if (proc == nullptr) return HostResult::Success;
         std::u16string text(name);  // the host gets its own NUL-terminated copy
-        return proc(reinterpret_cast<wchar_t*>(text.data()), size) != 0;
+        return ProgressResult(GuardedHostCall(proc, reinterpret_cast<wchar_t*>(text.data()), size));
     }
     const ProcessDataProc proc = state.DataProc.load();
-    if (proc == nullptr) return true;
+    if (proc == nullptr) return HostResult::Success;
     // Measured, not guessed: in the UTF-8 code page one unit may take three bytes.
     std::vector<char> buffer(AnsiLength(name) + 1);
     CopyAnsi(name, buffer.data(), static_cast<std::int32_t>(buffer.size()));
-    return proc(buffer.data(), size) != 0;
+    return ProgressResult(GuardedHostCall(proc, buffer.data(), size));
 }
 
 namespace {
@@ -360,8 +368,7 @@ int Packer::ProcessWith(Handle handle, int operation, const Char* folder, const 
         const ByteArray content = entry.Content();
         const Text destination = ReadText(name);
         const std::u16string_view reported = destination ? std::u16string_view(*destination) : entry.Name;
-        return Notify(reported, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
-                                                                                 : HostResult::Aborted;
+        return Notify(reported, static_cast<std::int32_t>(content.size()), wide);
     }
     if (operation != HostOperation::Extract) return HostResult::Success;
 
@@ -371,8 +378,7 @@ int Packer::ProcessWith(Handle handle, int operation, const Char* folder, const 
     const Text destinationFolder = ReadText(folder);
     const std::u16string path = destinationFolder ? JoinPath(*destinationFolder, *destination) : *destination;
     if (const int written = WriteContent(path, content.span()); written != HostResult::Success) return written;
-    return Notify(path, static_cast<std::int32_t>(content.size()), wide) ? HostResult::Success
-                                                                         : HostResult::Aborted;
+    return Notify(path, static_cast<std::int32_t>(content.size()), wide);
 }
 
 void Packer::SetDataProc(ProcessDataProc proc) noexcept { Instance().DataProc.store(proc); }

@@ -118,7 +118,9 @@ private:
     static std::uint32_t LastWriteDosTime(const std::u16string& path);
     template <typename Char>
     static int ProcessWith(Handle handle, int operation, const Char* folder, const Char* name);
-    static bool Notify(std::u16string_view name, std::int32_t size, bool wide);
+    // Reports a finished entry to the host: 0, 21 when the user aborted, 19 when the
+    // callback faulted.
+    static int Notify(std::u16string_view name, std::int32_t size, bool wide);
 };
 
 }  // namespace bixol

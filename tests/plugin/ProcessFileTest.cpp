@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ protected:
         std::wstring f = folder ? folder : L"";
         std::wstring n = name ? name : L"";
         return plugin.ProcessFileW(handle, ExtractOp, folder ? f.data() : nullptr, name ? n.data() : nullptr);
+    }
+
+    // Tests or extracts the current entry as out\info.txt, through either entry point.
+    int ProcessAsInfo(int operation, bool wide) {
+        std::wstring name = L"info.txt";
+        std::string narrowFolder = ToAnsi(out);
+        std::string narrowName = "info.txt";
+        if (wide) return plugin.ProcessFileW(handle, operation, out.data(), name.data());
+        return plugin.ProcessFile(handle, operation, narrowFolder.data(), narrowName.data());
     }
 
     bool OutIsEmpty() const {
@@ -296,6 +306,112 @@ TEST_F(ProcessFileTest, RepeatedExtractActsOnTheSameEntry) {
     EXPECT_EQ(ExtractW(out.c_str(), L"one.bin"), 0);
     EXPECT_EQ(ReadBytes(out + L"\\one.bin"), (Bytes{0x01, 0x02, 0x03}));
     EXPECT_EQ(Reports::Taken().size(), 2u);
+}
+
+// Host callbacks that run into an exception of their own after or before their report.
+int* volatile nowhere = nullptr;  // volatile: a real store through null, not a trap the compiler puts in
+
+int WINAPI ReportThenFault(char* name, int size) {
+    Reports::Narrow(name, size);
+    *nowhere = 1;
+    return 1;
+}
+
+int WINAPI ReportThenFaultW(wchar_t* name, int size) {
+    Reports::Wide(name, size);
+    *nowhere = 1;
+    return 1;
+}
+
+[[gnu::noinline]] void ThrowHostError() { throw std::runtime_error("the host's own"); }
+
+int WINAPI CatchOwnThrow(char* name, int size) {
+    try {
+        ThrowHostError();
+    } catch (const std::runtime_error&) {
+        return Reports::Narrow(name, size);
+    }
+    return 0;
+}
+
+int WINAPI CatchOwnThrowW(wchar_t* name, int size) {
+    try {
+        ThrowHostError();
+    } catch (const std::runtime_error&) {
+        return Reports::Wide(name, size);
+    }
+    return 0;
+}
+
+struct CallbackCase {
+    const char* what;
+    int operation;
+    bool wide;
+};
+
+const CallbackCase CallbackCases[] = {
+    {"test, narrow", TestOp, false},
+    {"test, wide", TestOp, true},
+    {"extract, narrow", ExtractOp, false},
+    {"extract, wide", ExtractOp, true},
+};
+
+TEST_F(ProcessFileTest, CallbackFaultGivesWriteErrorAndLeavesThePluginUsable) {
+    SeekTo(L"info.txt");
+    const std::wstring target = out + L"\\info.txt";
+    for (const CallbackCase& c : CallbackCases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(target);
+        Reports::Reset();
+        plugin.SetProcessDataProc(handle, &ReportThenFault);
+        plugin.SetProcessDataProcW(handle, &ReportThenFaultW);
+        EXPECT_EQ(ProcessAsInfo(c.operation, c.wide), 19);
+        ASSERT_EQ(Reports::Taken().size(), 1u);
+        EXPECT_EQ(Reports::Taken()[0].Wide, c.wide);
+        EXPECT_EQ(Exists(target), c.operation == ExtractOp);
+
+        // The same entry again on the same handle, with a callback that behaves.
+        plugin.SetProcessDataProc(handle, &Reports::Narrow);
+        plugin.SetProcessDataProcW(handle, &Reports::Wide);
+        EXPECT_EQ(ProcessAsInfo(c.operation, c.wide), 0);
+        EXPECT_EQ(Reports::Taken().size(), 2u);
+    }
+    WideHeader header;
+    ASSERT_EQ(plugin.ReadHeaderExW(handle, header.Record()), 0);
+    EXPECT_EQ(header.Wide(WideField::FileName), L"memory.bin");
+    EXPECT_EQ(plugin.CloseArchive(handle), 0);
+
+    const Handle again = plugin.Open(game);
+    ASSERT_GT(again, 0);
+    EXPECT_TRUE(plugin.SeekTo(again, L"memory.bin"));
+    EXPECT_EQ(plugin.CloseArchive(again), 0);
+}
+
+TEST_F(ProcessFileTest, CallbackFaultAfterExtractKeepsTheCompleteFile) {
+    SeekTo(L"memory.bin");
+    const std::wstring target = out + L"\\memory.bin";
+    Reports::WatchFile(target, 65536);
+    plugin.SetProcessDataProcW(handle, &ReportThenFaultW);
+    EXPECT_EQ(ExtractW(out.c_str(), L"memory.bin"), 19);
+    ASSERT_EQ(Reports::Taken().size(), 1u);
+    EXPECT_TRUE(Reports::Taken()[0].FileCompleteWhenReported);
+    const auto written = ReadBytes(target);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->size(), 65536u);
+}
+
+TEST_F(ProcessFileTest, CallbackThatCatchesItsOwnExceptionAnswersNormally) {
+    SeekTo(L"info.txt");
+    plugin.SetProcessDataProc(handle, &CatchOwnThrow);
+    plugin.SetProcessDataProcW(handle, &CatchOwnThrowW);
+    for (const CallbackCase& c : CallbackCases) {
+        SCOPED_TRACE(c.what);
+        Reports::Reset();
+        EXPECT_EQ(ProcessAsInfo(c.operation, c.wide), 0);
+        const std::vector<Report> taken = Reports::Taken();
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].Wide, c.wide);
+    }
 }
 
 int WINAPI ChangeVolumeMustNotBeCalled(char*, int) {

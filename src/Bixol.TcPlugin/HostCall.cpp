@@ -1,0 +1,118 @@
+// The guard around calls into the host. The compiler has no structured-exception
+// frames of its own here (catch (...) never sees a fault), so the guard is written
+// out: an exception handler in the unwind data on x86_64, a registration record on
+// the thread's handler chain on i686. Both stay on the stack of the one call, so
+// exceptions the host raises and handles inside its callback never reach us.
+
+#include "HostCall.h"
+
+// Where a fault comes back to: the guard's own frame, which then answers 0. The
+// i686 form is called with our registration record; the x86_64 one is the target
+// of an unwind and takes nothing.
+extern "C" [[noreturn]] void bixol_guard_resume(void* registration);
+
+#if defined(__x86_64__)
+
+asm(R"(
+    .text
+    .p2align 4
+    .globl bixol_guarded_call
+    .def bixol_guarded_call; .scl 2; .type 32; .endef
+    .seh_proc bixol_guarded_call
+bixol_guarded_call:
+    .seh_handler bixol_guard_handler, @except
+    pushq %rbx
+    .seh_pushreg %rbx
+    subq $32, %rsp
+    .seh_stackalloc 32
+    .seh_endprologue
+    movq %r9, %rbx
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    movl %r8d, %edx
+    callq *%rax
+    # Not the epilogue right after the call: the unwinder would take the callback's
+    # return address for a frame already on its way out and skip our handler.
+    movl %eax, (%rbx)
+    movl $1, %eax
+.Lbixol_guard_leave:
+    addq $32, %rsp
+    popq %rbx
+    ret
+    .globl bixol_guard_resume
+bixol_guard_resume:
+    xorl %eax, %eax
+    jmp .Lbixol_guard_leave
+    .seh_endproc
+)");
+
+extern "C" EXCEPTION_DISPOSITION bixol_guard_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                     DISPATCHER_CONTEXT* dispatch) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    // Unwinds the callback's frames (their handlers see the unwind) and goes on at the
+    // resume label with our frame's registers as they were at the call. Does not return.
+    RtlUnwindEx(frame, reinterpret_cast<void*>(&bixol_guard_resume), record, nullptr, dispatch->ContextRecord,
+                dispatch->HistoryTable);
+    return ExceptionContinueSearch;
+}
+
+#elif defined(__i386__)
+
+// The registration record {previous, handler} sits 20 bytes below the saved frame
+// pointer; the resume stub finds the frame again from the record's address.
+asm(R"(
+    .text
+    .p2align 4
+    .globl _bixol_guarded_call
+    .def _bixol_guarded_call; .scl 2; .type 32; .endef
+_bixol_guarded_call:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl $_bixol_guard_handler
+    pushl %fs:0
+    movl %esp, %fs:0
+    # The host may expect the aligned stack its own compiler keeps.
+    andl $-16, %esp
+    subl $8, %esp
+    pushl 16(%ebp)
+    pushl 12(%ebp)
+    call *8(%ebp)
+    movl 20(%ebp), %ecx
+    movl %eax, (%ecx)
+    movl $1, %eax
+.Lbixol_guard_leave:
+    # Taken from the frame pointer, so a callback that pops the wrong byte count
+    # cannot throw off the unlinking.
+    leal -20(%ebp), %esp
+    popl %ecx
+    movl %ecx, %fs:0
+    addl $4, %esp
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+
+    .globl _bixol_guard_resume
+    .def _bixol_guard_resume; .scl 2; .type 32; .endef
+_bixol_guard_resume:
+    movl 4(%esp), %ecx
+    leal 20(%ecx), %ebp
+    xorl %eax, %eax
+    jmp .Lbixol_guard_leave
+)");
+
+extern "C" EXCEPTION_DISPOSITION bixol_guard_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT*, void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    // Calls and unlinks the handlers of every record the callback left above ours.
+    RtlUnwind(frame, nullptr, record, nullptr);
+    // Never return from here: the dispatcher's frames below the callback's are dropped.
+    bixol_guard_resume(frame);
+}
+
+#else
+#error "the host-call guard is written for x86_64 and i686 only"
+#endif

@@ -1,0 +1,138 @@
+// A host that keeps to one thread and lets its progress callback fault. It stands in
+// for the suite's callback-fault tests where 32-bit Wine runs under qemu's user-mode
+// emulation: there every test program of the suite has a second thread (GoogleTest
+// starts one for its thread-local values), and with two threads the emulation
+// dispatches a fault on the other thread's handler chain, whatever the plug-in does.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "HostFiles.h"
+#include "PluginHost.h"
+
+namespace bixol::test {
+namespace {
+
+constexpr int TestOp = 1, ExtractOp = 2;
+
+int* volatile nowhere = nullptr;  // volatile: a real store through null, not a trap the compiler puts in
+int reports = 0;
+
+int WINAPI Count(char*, int) { return ++reports; }
+int WINAPI CountW(wchar_t*, int) { return ++reports; }
+
+int WINAPI CountThenFault(char*, int) {
+    ++reports;
+    *nowhere = 1;
+    return 1;
+}
+
+int WINAPI CountThenFaultW(wchar_t*, int) {
+    ++reports;
+    *nowhere = 1;
+    return 1;
+}
+
+int failures = 0;
+
+void Expect(bool holds, const std::string& what) {
+    if (holds) return;
+    std::printf("FAILED: %s\n", what.c_str());
+    ++failures;
+}
+
+std::wstring ScratchFolder() {
+    std::wstring folder = L"" BIXOL_SCRATCH_DIR;
+    for (wchar_t& c : folder) {
+        if (c == L'/') c = L'\\';
+    }
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\CallbackFaultCheck";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+bool WriteFixture(const std::wstring& path, const Bytes& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string result(text.size() * 2 + 1, '\0');
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, result.data(), static_cast<int>(result.size()),
+                                          nullptr, nullptr);
+    result.resize(bytes > 0 ? static_cast<std::size_t>(bytes - 1) : 0);
+    return result;
+}
+
+std::int64_t FileLength(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<std::int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+void Run() {
+    PluginHost plugin;
+    const std::wstring folder = ScratchFolder();
+    const std::wstring game = folder + L"\\game.xex";
+    const std::wstring extracted = folder + L"\\memory.bin";
+    if (!WriteFixture(game, TwoBlocks)) return Expect(false, "fixture written");
+    const Handle handle = plugin.Open(game);
+    if (handle <= 0) return Expect(false, "archive opened");
+    Expect(plugin.SeekTo(handle, L"info.txt"), "header of info.txt");
+    Expect(plugin.SeekTo(handle, L"memory.bin"), "header of memory.bin");
+
+    std::wstring wideFolder = folder;
+    std::wstring wideName = L"memory.bin";
+    std::string narrowFolder = Narrow(folder);
+    std::string narrowName = "memory.bin";
+    struct Case {
+        const char* what;
+        int operation;
+        bool wide;
+    };
+    for (const Case& c : {Case{"test, narrow", TestOp, false}, Case{"test, wide", TestOp, true},
+                          Case{"extract, narrow", ExtractOp, false}, Case{"extract, wide", ExtractOp, true}}) {
+        const std::string what = c.what;
+        auto process = [&] {
+            return c.wide ? plugin.ProcessFileW(handle, c.operation, wideFolder.data(), wideName.data())
+                          : plugin.ProcessFile(handle, c.operation, narrowFolder.data(), narrowName.data());
+        };
+        DeleteFileW(extracted.c_str());
+        reports = 0;
+        plugin.SetProcessDataProc(handle, &CountThenFault);
+        plugin.SetProcessDataProcW(handle, &CountThenFaultW);
+        Expect(process() == 19, what + ": a faulting callback gives 19");
+        Expect(reports == 1, what + ": the callback ran once");
+        if (c.operation == ExtractOp) Expect(FileLength(extracted) == 65536, what + ": the file stays complete");
+
+        plugin.SetProcessDataProc(handle, &Count);
+        plugin.SetProcessDataProcW(handle, &CountW);
+        Expect(process() == 0, what + ": the same entry again gives 0");
+        Expect(reports == 2, what + ": and one more report");
+    }
+
+    WideHeader header;
+    Expect(plugin.ReadHeaderExW(handle, header.Record()) == 0 && header.Wide(WideField::FileName) == L"blocks",
+           "the next header call gives the next entry");
+    Expect(plugin.CloseArchive(handle) == 0, "close gives 0");
+    const Handle again = plugin.Open(game);
+    Expect(again > 0 && plugin.SeekTo(again, L"info.txt"), "another open works");
+    Expect(plugin.CloseArchive(again) == 0, "and its close gives 0");
+}
+
+}  // namespace
+}  // namespace bixol::test
+
+int main() {
+    bixol::test::Run();
+    if (bixol::test::failures != 0) return 1;
+    std::printf("OK: a faulting progress callback gives 19 and the plug-in goes on\n");
+    return 0;
+}
