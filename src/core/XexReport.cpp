@@ -1,8 +1,8 @@
 // The Slovak report shown as "info.txt": summary, block listing, memory map, hex dump.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
-#include <vector>
 
 #include "Labels.h"
 #include "TextBuilder.h"
@@ -188,18 +188,35 @@ void XexReader::AppendReport(TextBuilder& text, std::u16string_view path, std::s
 }
 
 void XexReader::AppendMemoryMap(TextBuilder& text, const XexFile& file) {
-    // Coverage by a difference array: +1 where a block starts, -1 past its end; an
-    // address is covered where the running sum is positive. Overlaps count once.
-    std::vector<std::int32_t> delta(XexFile::MemorySize + 1, 0);
+    // One bit per address, 64 to a word; overlaps count once. A block sets the bits
+    // of its first and last word, and the whole words between are marked through a
+    // difference array (+1 at the first, -1 past the last), so that each block costs
+    // the same whatever its length. A page's count is the population of its four words.
+    constexpr std::size_t WordBits = 64;
+    constexpr std::size_t Words = XexFile::MemorySize / WordBits;
+    constexpr std::uint64_t AllBits = ~std::uint64_t{0};
+    std::array<std::uint64_t, Words> covered{};
+    std::array<std::int32_t, Words + 1> wholeWords{};
     for (const auto& segment : file.Segments) {
-        ++delta[static_cast<std::size_t>(segment.Start)];
-        --delta[static_cast<std::size_t>(segment.End) + 1];
+        const auto first = static_cast<std::size_t>(segment.Start);
+        const auto last = static_cast<std::size_t>(segment.End);
+        const std::uint64_t head = AllBits << (first % WordBits);
+        const std::uint64_t tail = AllBits >> (WordBits - 1 - last % WordBits);
+        if (first / WordBits == last / WordBits) {
+            covered[first / WordBits] |= head & tail;
+            continue;
+        }
+        covered[first / WordBits] |= head;
+        covered[last / WordBits] |= tail;
+        ++wholeWords[first / WordBits + 1];
+        --wholeWords[last / WordBits];
     }
     std::array<std::int32_t, 256> pageCounts{};
     std::int32_t depth = 0;
-    for (std::size_t address = 0; address < XexFile::MemorySize; ++address) {
-        depth += delta[address];
-        pageCounts[address >> 8] += depth > 0 ? 1 : 0;
+    for (std::size_t word = 0; word < Words; ++word) {
+        depth += wholeWords[word];
+        if (depth > 0) covered[word] = AllBits;
+        pageCounts[word / 4] += std::popcount(covered[word]);
     }
 
     text.Append(u"Mapa pamäte (znak = stránka 256 bajtov; # plná, + čiastočná, . voľná):").NewLine();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Bytes.h"
+#include "TextBuilder.h"
 #include "XexFile.h"
 #include "XexReader.h"
 
@@ -273,6 +275,12 @@ TEST(XexReportTest, MemoryMapMarksPages) {
         {"overlapping blocks fill a page", build({{0x2000, 0x20C0}, {0x2040, 0x20FF}}), 2, u"#..............."},
         {"the same half twice", build({{0x2100, 0x217F}, {0x2100, 0x217F}}), 2, u".+.............."},
         {"one byte", build({{0x2FFF, 0x2FFF}}), 2, u"...............+"},
+        {"a page but its last 62 bytes", build({{0x2000, 0x20C1}}), 2, u"+..............."},
+        {"a page but 62 bytes, ended by a short block", build({{0x2000, 0x20BF}, {0x20C0, 0x20C1}}), 2,
+         u"+..............."},
+        {"a page but its first 62 bytes", build({{0x203E, 0x20FF}}), 2, u"+..............."},
+        {"a page but 62 bytes, begun by a short block", build({{0x203E, 0x203F}, {0x2040, 0x20FF}}), 2,
+         u"+..............."},
         {"top page", build({{0xFF00, 0xFFFF}}), 15, u"...............#"},
         {"across pages", build({{0x40FF, 0x4300}}), 4, u"+##+............"},
         {"whole memory", build({{0x0000, 0xFFFF}}), 9, u"################"},
@@ -292,6 +300,46 @@ TEST(XexReportTest, MemoryMapMarksPages) {
     const auto empty = Lines(XexReader::Describe(u"x.xex", {}, true));
     for (int row = 0; row < 16; ++row) EXPECT_EQ(MapRow(empty, row), u"................");
     EXPECT_EQ(empty.back(), u"$F000: ................");
+}
+
+TEST(XexReportTest, MemoryMapAgreesWithAnAddressByAddressCount) {
+    // Blocks anywhere, their ends often at or beside a 64-address or page boundary,
+    // overlapping or not; the map must match a count made address by address.
+    std::mt19937 random(2024);
+    const auto pick = [&random](std::int32_t low, std::int32_t high) {
+        return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+    };
+    const auto address = [&pick] {
+        const std::int32_t anywhere = pick(0, 0xFFFF);
+        const std::int32_t boundary = anywhere & (pick(0, 1) == 0 ? ~0x3F : ~0xFF);
+        return pick(0, 2) == 0 ? anywhere : std::clamp(boundary + pick(-1, 1), 0, 0xFFFF);
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        XexFile file;
+        std::vector<bool> covered(XexFile::MemorySize);
+        for (std::int32_t b = pick(1, 6); b > 0; --b) {
+            std::int32_t start = address();
+            std::int32_t end = pick(0, 2) == 0 ? std::min(start + pick(0, 300), 0xFFFF) : address();
+            if (end < start) std::swap(start, end);
+            auto& segment = file.Segments.emplace_back();
+            segment.Start = start;
+            segment.End = end;
+            for (std::int32_t a = start; a <= end; ++a) covered[static_cast<std::size_t>(a)] = true;
+        }
+        TextBuilder text;
+        XexReader::AppendMemoryMap(text, file);
+        const auto lines = Lines(text.Take());
+        for (int row = 0; row < 16; ++row) {
+            std::u16string marks;
+            for (int page = row * 16; page < row * 16 + 16; ++page) {
+                const auto first = covered.begin() + page * 256;
+                const auto count = std::count(first, first + 256, true);
+                marks += count == 256 ? u'#' : count > 0 ? u'+' : u'.';
+            }
+            ASSERT_EQ(MapRow(lines, row), marks) << "row " << row;
+        }
+    }
 }
 
 TEST(XexReportTest, HexDumpOfEachBlock) {
