@@ -1,5 +1,7 @@
 #include "TextBuilder.h"
 
+#include <stdexcept>
+
 namespace bixol {
 
 namespace {
@@ -60,6 +62,7 @@ void TextBuilder::Grow(std::size_t units) {
     // Lengthen in steps that stay in cache: the zeros that resize writes are
     // overwritten while still there. Reserve() sets the capacity the steps use.
     constexpr std::size_t Step = 32 * 1024;
+    if (units > text_.max_size() - size_) throw std::length_error("text too long");
     const std::size_t needed = size_ + units;
     std::size_t length = text_.size() < Step ? text_.size() * 2 + 32 : text_.size() + Step;
     if (length < needed) length = needed;
