@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,23 @@ class XexArchive {
 public:
     XexArchive() = delete;
 
-    static std::vector<XexArchiveEntry> Build(std::u16string_view path, std::span<const std::uint8_t> data);
+    // The largest "info.txt" an archive holds: every size then fits the 32-bit signed
+    // counts of the host's header records, progress reports and single writes.
+    static constexpr std::uint64_t MaxReportBytes = 2'147'483'647;
+
+    // Raised by Build for a file whose "info.txt" would be larger than allowed
+    // (millions of tiny blocks), before the report is made.
+    class ReportTooLarge : public std::length_error {
+    public:
+        ReportTooLarge() : std::length_error("info.txt would be too large") {}
+    };
+
+    static std::vector<XexArchiveEntry> Build(std::u16string_view path, std::span<const std::uint8_t> data) {
+        return Build(path, data, MaxReportBytes);
+    }
+    // The same with another ceiling for the size of "info.txt", the mark included.
+    static std::vector<XexArchiveEntry> Build(std::u16string_view path, std::span<const std::uint8_t> data,
+                                              std::uint64_t maxReportBytes);
 
     // The producer of "memory.bin": a new 65,536-byte image on every call, from the
     // parsed file that it keeps alive.
