@@ -86,15 +86,15 @@ std::vector<XexArchiveEntry> XexArchive::Build(std::u16string_view path, std::sp
 
     std::vector<XexArchiveEntry> entries;
     entries.reserve(file->Segments.empty() ? 1 : 3 + file->Segments.size());
-    entries.push_back({u"info.txt", static_cast<std::int64_t>(report.size()), false, [report] { return report; }});
+    entries.push_back({u"info.txt", static_cast<std::int64_t>(report.size()), false, report});
     if (file->Segments.empty()) return entries;
 
     entries.push_back({u"memory.bin", XexFile::MemorySize, false, MemoryImageContent(file)});
-    entries.push_back({u"blocks", 0, true, XexArchiveEntry::EmptyContent});
+    entries.push_back({u"blocks", 0, true, {}});
     for (const auto& segment : file->Segments) {
         // The block's own array, shared with the parsed file; never copied.
-        entries.push_back({BlockFileName(segment), static_cast<std::int64_t>(segment.Data.size()), false,
-                           [data = segment.Data] { return data; }});
+        entries.push_back(
+            {BlockFileName(segment), static_cast<std::int64_t>(segment.Data.size()), false, segment.Data});
     }
     return entries;
 }

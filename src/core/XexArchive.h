@@ -15,14 +15,34 @@ namespace bixol {
 
 class XexFile;
 
+// The content producer of an archive entry: called with nothing, it returns the
+// entry's bytes. Most entries hand out bytes that they share as they are (the
+// report, a block's own array); those are held here directly, so that a file of
+// millions of blocks needs no function object on the heap for each of them.
+class XexContent {
+public:
+    using Make = std::function<ByteArray()>;
+
+    // The shared empty array.
+    XexContent() : shared_(ByteArray::Empty()) {}
+    // These very bytes, on every call.
+    XexContent(ByteArray shared) : shared_(std::move(shared)) {}
+    // What `make` returns, made anew on every call; copies share the one function.
+    XexContent(Make make) : make_(std::make_shared<const Make>(std::move(make))) {}
+
+    ByteArray operator()() const { return make_ ? (*make_)() : shared_; }
+
+private:
+    ByteArray shared_;
+    std::shared_ptr<const Make> make_;
+};
+
 // One entry of the virtual archive.
 struct XexArchiveEntry {
     std::u16string Name;  // relative path, backslash-separated, ASCII only
     std::int64_t Size = 0;
     bool IsDirectory = false;
-    std::function<ByteArray()> Content = EmptyContent;
-
-    static ByteArray EmptyContent() { return ByteArray::Empty(); }
+    XexContent Content;  // the empty array until the archive gives it one
 };
 
 // Turns one binary-load file into its virtual archive: "info.txt", and when there are

@@ -149,6 +149,10 @@ TEST(XexArchiveTest, ProducersShareOrRenewTheirBytes) {
     EXPECT_TRUE(block1.SharesStorageWith(entries[3].Content()));
     EXPECT_EQ(Content(entries[4]), (Bytes{0x22, 0x22, 0x00, 0x00}));
 
+    // The directory, like an entry not yet given a producer, hands out the one empty array.
+    EXPECT_TRUE(entries[2].Content().SharesStorageWith(ByteArray::Empty()));
+    EXPECT_TRUE(XexArchiveEntry{}.Content().SharesStorageWith(ByteArray::Empty()));
+
     // Entries outlive the list they were built in.
     const XexArchiveEntry kept = entries[3];
     entries.clear();
