@@ -71,10 +71,11 @@ std::vector<XexArchiveEntry> XexArchive::Build(std::u16string_view path, std::sp
                                                std::uint64_t maxReportBytes) {
     const auto file = std::make_shared<const XexFile>(XexFile::Parse(data));
 
-    // The mark and the report. Every file that is not made of millions of tiny blocks
-    // stays under the ceiling by the cheap bound; one that may not is counted first,
-    // exactly and without storing anything, and refused when it is over.
-    std::uint64_t reportBytes = 3 + XexReader::ReportSizeBound(path, data, *file, true);
+    // Every ordinary file stays under the ceiling by the cheap bound. One that may not
+    // (millions of tiny blocks or header words) is counted first, exactly and without
+    // storing anything, and refused when it is over.
+    constexpr std::uint64_t MarkBytes = 3;  // EF BB BF
+    std::uint64_t reportBytes = MarkBytes + XexReader::ReportSizeBound(path, data, *file, true);
     if (reportBytes > maxReportBytes) {
         Utf8::DocumentWriter counter = Utf8::DocumentWriter::Counter();
         WriteReport(counter, path, data, *file, maxReportBytes);
