@@ -82,8 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool looksLike = XexFile::LooksLikeXex(data);
     Check(looksLike == XexFile::LooksLikeXex(data.first(size < 6 ? size : 6)));
 
-    const auto entries = XexArchive::Build(PathFrom(data), data);
+    const std::u16string path = PathFrom(data);
+    const auto entries = XexArchive::Build(path, data);
     Check(!entries.empty() && entries.front().Name == u"info.txt");
+    // The cheap bound that spares ordinary files an exact count is never below the size.
+    Check(3 + XexReader::ReportSizeBound(path, data, file, true) >= static_cast<std::uint64_t>(entries.front().Size));
     Check(entries.size() == (blocks == 0 ? 1 : 3 + blocks));
     for (const auto& entry : entries) {
         Check(entry.Size >= 0);

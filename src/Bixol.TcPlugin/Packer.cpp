@@ -37,6 +37,11 @@ private:
 // The longest file an open reads; longer ones are refused before anything is allocated.
 constexpr std::int64_t MaxArchiveBytes = 2'147'483'591;
 
+// The core refuses a larger report, and every other entry is at most 64 KiB: the
+// 32-bit sizes of the header records, the progress counts and the single write
+// carry every entry's size whole.
+static_assert(XexArchive::MaxReportBytes <= INT32_MAX);
+
 // Reads the whole file, sharing read access only. Empty on any failure.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::u16string& path) {
     FileHandle file(CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -93,6 +95,15 @@ std::size_t PutCodePoint(std::uint32_t code, std::uint8_t* out) {
     return 4;
 }
 
+// CR LF, the one form of every line break; with `out` null it only counts.
+std::size_t PutLineBreak(std::uint8_t* out) {
+    if (out) {
+        out[0] = 0x0D;
+        out[1] = 0x0A;
+    }
+    return 2;
+}
+
 // One pass over a run of text whose last unit is neither a CR nor a high surrogate
 // (the writer holds those back for the next piece), so no pair is split at its end.
 // Without `out` it only counts the bytes; with it, it writes them.
@@ -127,11 +138,7 @@ std::size_t Transcode(const char16_t* units, std::size_t length, std::uint8_t* o
         }
         if (IsLineBreak(unit)) {
             if (unit == 0x0D && i < length && units[i] == 0x0A) ++i;  // CR LF is one break
-            if constexpr (Write) {
-                out[written] = 0x0D;
-                out[written + 1] = 0x0A;
-            }
-            written += 2;
+            written += PutLineBreak(Write ? out + written : nullptr);
             continue;
         }
         if (IsHighSurrogate(unit) && i < length && IsLowSurrogate(units[i])) {
@@ -155,15 +162,22 @@ Utf8::DocumentWriter::DocumentWriter(std::size_t expectedBytes)
     size_ += sizeof ByteOrderMark;
 }
 
+Utf8::DocumentWriter::DocumentWriter() noexcept : size_(sizeof ByteOrderMark), counting_(true) {}
+
 std::uint8_t* Utf8::DocumentWriter::Room(std::size_t bytes) {
-    if (bytes_.size() - size_ < bytes) {
-        std::size_t capacity = bytes_.size() * 2;
-        if (capacity < size_ + bytes) capacity = size_ + bytes;
+    if (counting_) return nullptr;
+    const std::size_t stored = Stored();
+    if (bytes_.size() - stored < bytes) {
+        // Twice as large, or as large as needed; never past the largest object.
+        constexpr auto Largest = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+        if (bytes > Largest - stored) throw std::length_error("document too large");
+        std::size_t capacity = bytes_.size() < Largest / 2 ? bytes_.size() * 2 : Largest;
+        if (capacity < stored + bytes) capacity = stored + bytes;
         ByteArray larger = ByteArray::ForOverwrite(capacity);
-        std::copy(bytes_.data(), bytes_.data() + size_, larger.MutableData());
+        std::copy(bytes_.data(), bytes_.data() + stored, larger.MutableData());
         bytes_ = std::move(larger);
     }
-    return bytes_.MutableData() + size_;
+    return bytes_.MutableData() + stored;
 }
 
 void Utf8::DocumentWriter::Append(std::u16string_view piece) {
@@ -179,9 +193,7 @@ void Utf8::DocumentWriter::Append(std::u16string_view piece) {
                 ++units;
                 --length;
             }
-            out[0] = 0x0D;
-            out[1] = 0x0A;
-            size_ += 2;
+            size_ += PutLineBreak(out);
         } else if (IsLowSurrogate(units[0])) {
             size_ += PutCodePoint(0x10000 + ((held_ - 0xD800u) << 10) + (units[0] - 0xDC00u), out);
             ++units;
@@ -198,11 +210,16 @@ void Utf8::DocumentWriter::Append(std::u16string_view piece) {
         held_ = last;
         --length;
     }
+    if (counting_) {
+        size_ += Transcode<false>(units, length, nullptr);
+        return;
+    }
     // No unit takes more than three bytes. While that much room is left the piece
     // is written straight away; otherwise it is counted first, so that the array
     // grows only when it must, and then to the size needed.
-    const std::size_t room = bytes_.size() - size_;
-    std::uint8_t* out = room / 3 >= length ? bytes_.MutableData() + size_ : Room(Transcode<false>(units, length, nullptr));
+    const std::size_t room = bytes_.size() - Stored();
+    std::uint8_t* out =
+        room / 3 >= length ? bytes_.MutableData() + Stored() : Room(Transcode<false>(units, length, nullptr));
     size_ += Transcode<true>(units, length, out);
 }
 
@@ -210,18 +227,11 @@ ByteArray Utf8::DocumentWriter::Finish() {
     if (held_ != 0) {
         // Nothing followed: a lone CR is a line break, a lone high surrogate U+FFFD.
         std::uint8_t* out = Room(3);
-        if (held_ == 0x0D) {
-            out[0] = 0x0D;
-            out[1] = 0x0A;
-            size_ += 2;
-        } else {
-            size_ += PutCodePoint(0xFFFD, out);
-        }
+        size_ += held_ == 0x0D ? PutLineBreak(out) : PutCodePoint(0xFFFD, out);
         held_ = 0;
     }
-    ByteArray bytes = bytes_.First(size_);
+    ByteArray bytes = counting_ ? ByteArray::Empty() : bytes_.First(Stored());
     bytes_ = ByteArray();
-    size_ = 0;
     return bytes;
 }
 

@@ -1,5 +1,8 @@
 #include "XexArchive.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Labels.h"
 #include "TextBuilder.h"
 #include "Utf8.h"
@@ -36,19 +39,26 @@ std::u16string BlockFileName(const XexSegment& segment) {
     return std::u16string(name, out);
 }
 
-// The report with the hex dump, as "info.txt" holds it. The text streams through a
-// small buffer into the encoder instead of standing whole in memory first, and it
+// The report with the hex dump, as "info.txt" holds it, through `writer`. The text
+// streams through a small buffer instead of standing whole in memory first, and it
 // reuses the archive's parse: a second one would hold every block's bytes twice.
-ByteArray EncodeReport(std::u16string_view path, std::span<const std::uint8_t> data, const XexFile& file) {
+// Stops with ReportTooLarge as soon as more than `maxBytes` have gone through.
+ByteArray WriteReport(Utf8::DocumentWriter& writer, std::u16string_view path, std::span<const std::uint8_t> data,
+                      const XexFile& file, std::uint64_t maxBytes) {
     constexpr std::size_t Piece = 32 * 1024;
-    // The report is nearly all ASCII, so its length in units is close to its size in bytes.
-    Utf8::DocumentWriter writer(XexReader::ReportLengthHint(path, file, true) + 3 * path.size());
     TextBuilder text;
     text.Reserve(2 * Piece);
-    text.DrainInto([&writer](std::u16string_view piece) { writer.Append(piece); }, Piece);
+    text.DrainInto(
+        [&writer, maxBytes](std::u16string_view piece) {
+            writer.Append(piece);
+            if (writer.Size() > maxBytes) throw XexArchive::ReportTooLarge();
+        },
+        Piece);
     XexReader::AppendReport(text, path, data, file, true);
     text.Drain();
-    return writer.Finish();
+    ByteArray bytes = writer.Finish();
+    if (writer.Size() > maxBytes) throw XexArchive::ReportTooLarge();
+    return bytes;
 }
 
 }  // namespace
@@ -57,21 +67,35 @@ std::function<ByteArray()> XexArchive::MemoryImageContent(std::shared_ptr<const 
     return [file = std::move(file)] { return file->BuildMemoryImage(); };
 }
 
-std::vector<XexArchiveEntry> XexArchive::Build(std::u16string_view path, std::span<const std::uint8_t> data) {
+std::vector<XexArchiveEntry> XexArchive::Build(std::u16string_view path, std::span<const std::uint8_t> data,
+                                               std::uint64_t maxReportBytes) {
     const auto file = std::make_shared<const XexFile>(XexFile::Parse(data));
-    const ByteArray report = EncodeReport(path, data, *file);
+
+    // Every ordinary file stays under the ceiling by the cheap bound. One that may not
+    // (millions of tiny blocks or header words) is counted first, exactly and without
+    // storing anything, and refused when it is over.
+    constexpr std::uint64_t MarkBytes = 3;  // EF BB BF
+    std::uint64_t reportBytes = MarkBytes + XexReader::ReportSizeBound(path, data, *file, true);
+    if (reportBytes > maxReportBytes) {
+        Utf8::DocumentWriter counter = Utf8::DocumentWriter::Counter();
+        WriteReport(counter, path, data, *file, maxReportBytes);
+        reportBytes = counter.Size();
+    }
+    Utf8::DocumentWriter writer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(reportBytes, std::numeric_limits<std::size_t>::max())));
+    const ByteArray report = WriteReport(writer, path, data, *file, maxReportBytes);
 
     std::vector<XexArchiveEntry> entries;
     entries.reserve(file->Segments.empty() ? 1 : 3 + file->Segments.size());
-    entries.push_back({u"info.txt", static_cast<std::int64_t>(report.size()), false, [report] { return report; }});
+    entries.push_back({u"info.txt", static_cast<std::int64_t>(report.size()), false, report});
     if (file->Segments.empty()) return entries;
 
     entries.push_back({u"memory.bin", XexFile::MemorySize, false, MemoryImageContent(file)});
-    entries.push_back({u"blocks", 0, true, XexArchiveEntry::EmptyContent});
+    entries.push_back({u"blocks", 0, true, XexArchiveEntry::EmptyContent()});
     for (const auto& segment : file->Segments) {
         // The block's own array, shared with the parsed file; never copied.
-        entries.push_back({BlockFileName(segment), static_cast<std::int64_t>(segment.Data.size()), false,
-                           [data = segment.Data] { return data; }});
+        entries.push_back(
+            {BlockFileName(segment), static_cast<std::int64_t>(segment.Data.size()), false, segment.Data});
     }
     return entries;
 }

@@ -57,9 +57,9 @@ XexFile XexFile::Parse(std::span<const std::uint8_t> data) {
             if (first) file.HasHeader = true;
             break;
         case XexEventKind::Block: {
-            auto& segment = file.Segments.emplace_back(XexSegment{
-                static_cast<std::int32_t>(file.Segments.size() + 1), event->Offset, event->Start, event->End,
-                std::move(event->Data), event->BytesRead});
+            auto& segment = file.Segments.emplace_back(XexSegment{static_cast<std::int32_t>(file.Segments.size() + 1),
+                                                                  event->Start, event->End, event->BytesRead,
+                                                                  event->Offset, std::move(event->Data)});
             if (segment.BytesRead < segment.End - segment.Start + 1) file.Faults.push_back(TruncatedFault(segment));
             file.TrackVectors(segment, vectors);
             break;

@@ -10,14 +10,15 @@
 
 namespace bixol {
 
-// One data block of a binary-load file.
+// One data block of a binary-load file. The 32-bit fields come first, so a file of
+// millions of tiny blocks pays no padding for each.
 struct XexSegment {
     std::int32_t Number = 0;  // 1-based, in file order
-    std::int64_t Offset = 0;  // file position of the start-address word
     std::int32_t Start = 0;
     std::int32_t End = 0;
-    ByteArray Data;           // End - Start + 1 bytes; missing bytes are 0
     std::int32_t BytesRead = 0;
+    std::int64_t Offset = 0;  // file position of the start-address word
+    ByteArray Data;           // End - Start + 1 bytes; missing bytes are 0
 };
 
 // The parsed form of a binary-load file. Complete when Parse returns; never changed.

@@ -84,11 +84,14 @@ public:
                                    const XexFile& file, bool hexDump);
 
     // The report of Describe written into `text`, which may stream it on as it grows
-    // (the archive encodes it piece by piece), and a close estimate of its length in
-    // units for sizing the buffers.
+    // (the archive encodes it piece by piece).
     static void AppendReport(TextBuilder& text, std::u16string_view path, std::span<const std::uint8_t> data,
                              const XexFile& file, bool hexDump);
-    static std::size_t ReportLengthHint(std::u16string_view path, const XexFile& file, bool hexDump);
+
+    // A cheap upper bound of the report's size in its document form (UTF-8, CR LF line
+    // ends, no byte-order mark); never below the size, nor below the length in units.
+    static std::uint64_t ReportSizeBound(std::u16string_view path, std::span<const std::uint8_t> data,
+                                         const XexFile& file, bool hexDump);
 
     // Appends the 18 lines of the 64 KB memory map.
     static void AppendMemoryMap(TextBuilder& text, const XexFile& file);

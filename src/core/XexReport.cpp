@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 #include "Labels.h"
 #include "TextBuilder.h"
@@ -17,7 +19,6 @@ namespace {
 // report that a viewer opens quickly.
 constexpr std::int64_t HexDumpLimit = 0x100000;
 constexpr std::int32_t DumpBytesPerLine = 16;
-constexpr std::size_t DumpLineUnits = 7 + 3 * DumpBytesPerLine + 1 + 1 + 2;  // without the characters
 
 // The last component of the path. A drive root ("C:") never belongs to it.
 std::u16string_view FileName(std::u16string_view path) {
@@ -32,25 +33,54 @@ std::int64_t DeclaredLength(const XexSegment& segment) { return std::int64_t{seg
 
 }  // namespace
 
-// A close estimate of the report's length, on the generous side, so that its buffers are
-// allocated once.
-std::size_t XexReader::ReportLengthHint(std::u16string_view path, const XexFile& file, bool hexDump) {
-    std::size_t units = 1024 + path.size() + 8 * file.InitAddresses.size() + 18 * 25;
-    for (const auto& fault : file.Faults) units += 18 + fault.size();
-    // One listing line per reader event; damaged records add at most two more.
-    units += (file.Segments.size() + static_cast<std::size_t>(file.HeaderCount) + 2) * 80;
-    if (hexDump) {
-        std::int64_t total = 0;
-        for (const auto& segment : file.Segments) {
-            units += 100;  // empty line and heading, or the limit line
-            if (total >= HexDumpLimit) continue;
-            const std::int64_t part = std::min(DeclaredLength(segment), HexDumpLimit - total);
-            total += part;
-            units += static_cast<std::size_t>((part + DumpBytesPerLine - 1) / DumpBytesPerLine) * DumpLineUnits +
-                     static_cast<std::size_t>(part);
-        }
+// Never below the report's size in UTF-8 bytes (line ends as CR LF, no byte-order mark),
+// which is also never below its length in UTF-16 units. Every line is taken at its
+// widest; only the hex dump, which the limit keeps to 1 MB, is counted exactly.
+std::uint64_t XexReader::ReportSizeBound(std::u16string_view path, std::span<const std::uint8_t> data,
+                                         const XexFile& file, bool hexDump) {
+    // The summary's lines at their widest, less the file name, the faults and the
+    // INITAD values; the listing's heading and its empty last line (346 bytes).
+    constexpr std::uint64_t FixedLines = 512;
+    constexpr std::uint64_t MemoryMap = 505;
+    constexpr std::uint64_t HeaderLine = 48;
+    // Block line and dump heading without their block number and file position.
+    constexpr std::uint64_t BlockLine = 70;
+    constexpr std::uint64_t CutNote = 27;  // only the last block can be cut short
+    constexpr std::uint64_t DumpHeading = 65;
+    constexpr std::uint64_t LimitLine = 33;
+    constexpr std::uint64_t DumpLine = 59;  // and one character per byte
+    // Invalid range, incomplete address, trailing address: each ends the walk, and
+    // at most two of them come.
+    constexpr std::uint64_t OddLines = 2 * 80;
+    constexpr std::uint64_t BytesPerUnit = 3;  // UTF-8 bytes of any UTF-16 unit, line breaks too
+
+    std::uint64_t bytes = FixedLines + MemoryMap + OddLines + BytesPerUnit * path.size() +
+                          7 * std::uint64_t{file.InitAddresses.size()};
+    for (const auto& fault : file.Faults) bytes += 18 + BytesPerUnit * fault.size();
+    bytes += HeaderLine * static_cast<std::uint64_t>(file.HeaderCount);
+
+    const std::uint64_t blocks = file.Segments.size();
+    const std::uint64_t numberWidth =
+        std::max<std::uint64_t>(3, TextBuilder::DecimalWidth(static_cast<std::int64_t>(blocks)));
+    // Every block starts inside the file, and its data at most at its end.
+    const std::uint64_t positionWidth = TextBuilder::DecimalWidth(static_cast<std::int64_t>(data.size()));
+    bytes += blocks * (BlockLine + numberWidth + positionWidth);
+    if (blocks > 0 && file.Segments.back().BytesRead < DeclaredLength(file.Segments.back())) bytes += CutNote;
+    if (!hexDump) return bytes;
+
+    bytes += blocks * (DumpHeading + numberWidth + positionWidth);
+    // The dump up to its limit, line by line; every block after it gets the limit line.
+    std::int64_t dumped = 0;
+    std::uint64_t limited = blocks;
+    for (const auto& segment : file.Segments) {
+        if (dumped >= HexDumpLimit) break;
+        const std::int64_t part = std::min(DeclaredLength(segment), HexDumpLimit - dumped);
+        bytes += static_cast<std::uint64_t>((part + DumpBytesPerLine - 1) / DumpBytesPerLine) * DumpLine +
+                 static_cast<std::uint64_t>(part);
+        dumped += part;
+        --limited;
     }
-    return units;
+    return bytes + limited * LimitLine;
 }
 
 namespace {
@@ -174,7 +204,9 @@ std::u16string XexReader::Describe(std::u16string_view path, std::span<const std
 std::u16string XexReader::Describe(std::u16string_view path, std::span<const std::uint8_t> data,
                                    const XexFile& file, bool hexDump) {
     TextBuilder text;
-    text.Reserve(ReportLengthHint(path, file, hexDump));
+    // The bound in bytes is never below the length in units.
+    const std::uint64_t bound = ReportSizeBound(path, data, file, hexDump);
+    text.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max())));
     AppendReport(text, path, data, file, hexDump);
     return text.Take();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,4 +69,13 @@ TEST(TextBuilderTest, LongTextsGrowAndDrainAtLineEnds) {
     for (std::size_t i = 0; i + 1 < pieceSizes.size(); ++i) EXPECT_LT(pieceSizes[i], 1000u + 40u);
     EXPECT_EQ(text.substr(0, 21), u"line         0   0\r\nl");
     EXPECT_EQ(text.size(), text.find(u"line 158372081   -19999\r\n") + 25);
+}
+
+TEST(TextBuilderTest, GrowthPastTheLargestTextIsRefused) {
+    // The length asked for would wrap around when added to what is written.
+    TextBuilder text;
+    text.Append(u"abc");
+    EXPECT_THROW(text.Extend(static_cast<std::size_t>(-1) - 1), std::length_error);
+    EXPECT_THROW(text.Spaces(static_cast<std::size_t>(-1)), std::length_error);
+    EXPECT_EQ(text.Text(), u"abc");
 }

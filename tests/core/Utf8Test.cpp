@@ -112,20 +112,35 @@ TEST(Utf8Test, LongTextsMatchUnitByUnitEncoding) {
 }
 
 TEST(Utf8Test, PiecesMayCutAnywhere) {
-    // Cuts inside CR LF and inside a surrogate pair must not change the bytes.
+    // Cuts inside CR LF and inside a surrogate pair must not change the bytes, nor
+    // what a counter counts.
     std::u16string text = u"Súbor:\r\nab\rc\n\r\U0001F600x\u2028" + std::u16string(1, char16_t(0xD800)) +
                           u"\r\n" + std::u16string(40, u'z') + u"\r\n\r";
     text += std::u16string(1, char16_t(0xDBFF));
     const Bytes whole = Encoded(text);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         Utf8::DocumentWriter writer(4);
-        writer.Append(std::u16string_view(text).substr(0, cut));
-        writer.Append(std::u16string_view(text).substr(cut));
+        Utf8::DocumentWriter counter = Utf8::DocumentWriter::Counter();
+        for (Utf8::DocumentWriter* w : {&writer, &counter}) {
+            w->Append(std::u16string_view(text).substr(0, cut));
+            w->Append(std::u16string_view(text).substr(cut));
+        }
+        // Before the end, a unit held back is not counted yet: never more than the whole.
+        EXPECT_LE(counter.Size(), whole.size());
         const ByteArray bytes = writer.Finish();
         EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), whole) << "cut at " << cut;
+        EXPECT_TRUE(counter.Finish().empty());
+        EXPECT_EQ(counter.Size(), whole.size()) << "cut at " << cut;
+        EXPECT_EQ(writer.Size(), whole.size()) << "cut at " << cut;
     }
     Utf8::DocumentWriter oneByOne(0);
-    for (char16_t unit : text) oneByOne.Append(std::u16string_view(&unit, 1));
+    Utf8::DocumentWriter countedOneByOne = Utf8::DocumentWriter::Counter();
+    for (char16_t unit : text) {
+        oneByOne.Append(std::u16string_view(&unit, 1));
+        countedOneByOne.Append(std::u16string_view(&unit, 1));
+    }
     const ByteArray bytes = oneByOne.Finish();
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), whole);
+    countedOneByOne.Finish();
+    EXPECT_EQ(countedOneByOne.Size(), whole.size());
 }

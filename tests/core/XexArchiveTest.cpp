@@ -6,6 +6,7 @@
 #include "Bytes.h"
 #include "Utf8.h"
 #include "XexArchive.h"
+#include "XexFile.h"
 #include "XexReader.h"
 
 using namespace bixol;
@@ -148,6 +149,10 @@ TEST(XexArchiveTest, ProducersShareOrRenewTheirBytes) {
     EXPECT_TRUE(block1.SharesStorageWith(entries[3].Content()));
     EXPECT_EQ(Content(entries[4]), (Bytes{0x22, 0x22, 0x00, 0x00}));
 
+    // The directory, like an entry not yet given a producer, hands out the one empty array.
+    EXPECT_TRUE(entries[2].Content().SharesStorageWith(ByteArray::Empty()));
+    EXPECT_TRUE(XexArchiveEntry{}.Content().SharesStorageWith(ByteArray::Empty()));
+
     // Entries outlive the list they were built in.
     const XexArchiveEntry kept = entries[3];
     entries.clear();
@@ -189,4 +194,29 @@ TEST(XexArchiveTest, LineBreaksAndLoneSurrogatesInTheFileName) {
             << Narrow(c.path);
         EXPECT_EQ(entries[0].Size, static_cast<std::int64_t>(report.size()));
     }
+}
+
+TEST(XexArchiveTest, ReportCeilingCountsExactlyBeforeRefusing) {
+    // The ceilings tried lie below the cheap bound, so each is decided by the exact
+    // count; a file name with line breaks and a lone surrogate makes the encoding
+    // differ from the text's length.
+    const std::u16string path = u"C:\\a\u2028b\r" + std::u16string(1, char16_t(0xD800)) + u"\u20AC.xex";
+    Bytes data = {0xFF, 0xFF};
+    for (int i = 0; i < 300; ++i) AddFilledBlock(data, 0x02E0, 0x02E0 + i % 3, static_cast<std::uint8_t>(i));
+    AddBlock(data, 0x2000, 0x20FF, {0x01, 0x02});
+    const auto entries = XexArchive::Build(path, data);
+    const ByteArray report = entries[0].Content();
+    const auto size = static_cast<std::uint64_t>(report.size());
+    ASSERT_EQ(entries[0].Size, static_cast<std::int64_t>(size));
+    ASSERT_GT(3 + XexReader::ReportSizeBound(path, data, XexFile::Parse(data), true), size);
+
+    const auto atCeiling = XexArchive::Build(path, data, size);
+    ASSERT_EQ(Names(atCeiling), Names(entries));
+    EXPECT_EQ(atCeiling[0].Size, entries[0].Size);
+    EXPECT_EQ(atCeiling[0].Content(), report);
+    EXPECT_EQ(atCeiling.back().Content(), entries.back().Content());
+
+    EXPECT_THROW(XexArchive::Build(path, data, size - 1), XexArchive::ReportTooLarge);
+    EXPECT_THROW(XexArchive::Build(path, data, 100), XexArchive::ReportTooLarge);  // refused early in the count
+    EXPECT_THROW(XexArchive::Build(path, {}, 3), XexArchive::ReportTooLarge);
 }

@@ -317,9 +317,11 @@ TEST(XexFileTest, DataBytesThrowsInsteadOfWrapping) {
     auto fileOf = [&](std::size_t fullBlocks, std::int32_t lastEnd) {
         XexFile file;
         for (std::size_t i = 0; i < fullBlocks; ++i) {
-            file.Segments.push_back({static_cast<std::int32_t>(i + 1), 0, 0, 65535, tiny, 1});
+            file.Segments.push_back(
+                {.Number = static_cast<std::int32_t>(i + 1), .Start = 0, .End = 65535, .BytesRead = 1, .Data = tiny});
         }
-        file.Segments.push_back({static_cast<std::int32_t>(fullBlocks + 1), 0, 0, lastEnd, tiny, 1});
+        file.Segments.push_back({.Number = static_cast<std::int32_t>(fullBlocks + 1), .Start = 0, .End = lastEnd,
+                                 .BytesRead = 1, .Data = tiny});
         return file;
     };
     // 32,767 x 65,536 + 65,535 is exactly 2,147,483,647.

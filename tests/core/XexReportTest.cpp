@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Bytes.h"
 #include "TextBuilder.h"
+#include "Utf8.h"
 #include "XexFile.h"
 #include "XexReader.h"
 
@@ -405,5 +407,54 @@ TEST(XexReportTest, HexDumpStopsAtOneMebibyte) {
             u"(dosiahnutý limit hex výpisu)",
         };
         EXPECT_EQ(rest, expected);
+    }
+}
+
+TEST(XexReportTest, SizeBoundIsNeverBelowTheReportAndStaysClose) {
+    // Each file makes some line as wide as it gets: named one-byte blocks with the
+    // widest value note, four-digit block numbers, INITAD values, a cut last block at
+    // a name, every damaged ending, the dump's limit, file names of 3-byte units.
+    Bytes named = {0xFF, 0xFF};
+    for (int i = 0; i < 1200; ++i) AddFilledBlock(named, 0x02C4, 0x02C4, 0xFF);
+    for (int i = 0; i < 30; ++i) AddFilledBlock(named, 0x02E2, 0x02E3, 0xFF);
+    AddBlock(named, 0x02E0, 0xFFFF, {0x00});
+    Bytes invalid = {0xFF, 0xFF};
+    AddFilledBlock(invalid, 0x02E0, 0x02E1, 0x00);
+    invalid.insert(invalid.end(), {0x00, 0x30, 0xFF, 0x2F});
+    Bytes oddByte = {0x00, 0x30, 0x00, 0x30, 0xEA, 0x00, 0x30, 0x00};  // no header; incomplete and trailing
+    Bytes pastLimit = {0xFF, 0xFF};
+    for (int i = 0; i < 17; ++i) AddFilledBlock(pastLimit, 0x0000, 0xFFFF, 0x41);
+    for (int i = 0; i < 3000; ++i) AddFilledBlock(pastLimit, 0x02E0, 0x02E0, 0xFF);
+    Bytes smallBlocks = {0xFF, 0xFF};
+    for (int i = 0; i < 5000; ++i) AddFilledBlock(smallBlocks, 0x3000 + 8 * (i % 100), 0x3007 + 8 * (i % 100), 0x11);
+    Bytes headers(2000, 0xFF);
+
+    const std::u16string widePath = u"C:\\" + std::u16string(200, u'\u20AC') + u"\u2028\r" + char16_t(0xD800) + u".xex";
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"empty", {}},           {"header words only", headers}, {"named one-byte blocks", named},
+        {"invalid range", invalid}, {"odd byte", oddByte},       {"past the dump limit", pastLimit},
+        {"small blocks", smallBlocks},
+    };
+    for (const auto& c : cases) {
+        for (const std::u16string& path : {std::u16string(u"x.xex"), widePath}) {
+            for (bool hexDump : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.name << (hexDump ? ", dump" : ", no dump") << ", path "
+                                                << path.size());
+                const XexFile file = XexFile::Parse(c.data);
+                const std::u16string text = XexReader::Describe(path, c.data, hexDump);
+                const std::uint64_t bytes = Utf8::EncodeDocument(text).size() - 3;
+                const std::uint64_t bound = XexReader::ReportSizeBound(path, c.data, file, hexDump);
+                EXPECT_GE(bound, bytes);
+                EXPECT_GE(bound, text.size());
+                // With the dump, as the archive asks for it, close enough that only a report
+                // near the archive's ceiling is ever counted.
+                if (hexDump) {
+                    EXPECT_LE(bound, bytes + bytes / 4 + 2048 + 3 * path.size());
+                }
+            }
+        }
     }
 }
