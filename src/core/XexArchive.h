@@ -23,8 +23,6 @@ class XexContent {
 public:
     using Make = std::function<ByteArray()>;
 
-    // The shared empty array.
-    XexContent() : shared_(ByteArray::Empty()) {}
     // These very bytes, on every call.
     XexContent(ByteArray shared) : shared_(std::move(shared)) {}
     // What `make` returns, made anew on every call; copies share the one function.

@@ -54,35 +54,12 @@ std::wstring ScratchFolder() {
     return folder;
 }
 
-bool WriteFixture(const std::wstring& path, const Bytes& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string result(text.size() * 2 + 1, '\0');
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, result.data(), static_cast<int>(result.size()),
-                                          nullptr, nullptr);
-    result.resize(bytes > 0 ? static_cast<std::size_t>(bytes - 1) : 0);
-    return result;
-}
-
-std::int64_t FileLength(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
-    return static_cast<std::int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-}
-
 void Run() {
     PluginHost plugin;
     const std::wstring folder = ScratchFolder();
     const std::wstring game = folder + L"\\game.xex";
     const std::wstring extracted = folder + L"\\memory.bin";
-    if (!WriteFixture(game, TwoBlocks)) return Expect(false, "fixture written");
+    WriteBytes(game, TwoBlocks);
     const Handle handle = plugin.Open(game);
     if (handle <= 0) return Expect(false, "archive opened");
     Expect(plugin.SeekTo(handle, L"info.txt"), "header of info.txt");
@@ -90,7 +67,7 @@ void Run() {
 
     std::wstring wideFolder = folder;
     std::wstring wideName = L"memory.bin";
-    std::string narrowFolder = Narrow(folder);
+    std::string narrowFolder = ToAnsi(folder);
     std::string narrowName = "memory.bin";
     struct Case {
         const char* what;
@@ -110,7 +87,10 @@ void Run() {
         plugin.SetProcessDataProcW(handle, &CountThenFaultW);
         Expect(process() == 19, what + ": a faulting callback gives 19");
         Expect(reports == 1, what + ": the callback ran once");
-        if (c.operation == ExtractOp) Expect(FileLength(extracted) == 65536, what + ": the file stays complete");
+        if (c.operation == ExtractOp) {
+            const auto written = ReadBytes(extracted);
+            Expect(written && written->size() == 65536, what + ": the file stays complete");
+        }
 
         plugin.SetProcessDataProc(handle, &Count);
         plugin.SetProcessDataProcW(handle, &CountW);
