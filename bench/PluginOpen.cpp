@@ -4,11 +4,13 @@
 //
 //   plugin-open <plugin.wcx64|plugin.wcx> <file.xex>
 //
-// Peak memory: run it under /usr/bin/time -v (Wine's process is the Linux process).
+// Peak memory: the process's own peak working set is printed at the end; under
+// /usr/bin/time -v as well where Wine's process is the Linux process.
 // Exit code: the open's result code (0 success, 13 bad archive, ...), 2 for usage,
 // 3 when the plug-in cannot be loaded.
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,15 @@
 namespace {
 
 using Handle = std::intptr_t;
+
+// The peak working set of this process so far, in MiB: the file's bytes, the archive
+// and everything the plug-in held on the way.
+double PeakMiB() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return -1;
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency{};
@@ -57,8 +68,8 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&started);
     const Handle handle = openArchive(&record);
     QueryPerformanceCounter(&opened);
-    std::printf("open: result %d, handle %lld, %.2f s\n", record.OpenResult, static_cast<long long>(handle),
-                Seconds(started, opened));
+    std::printf("open: result %d, handle %lld, %.2f s, peak working set %.0f MiB\n", record.OpenResult,
+                static_cast<long long>(handle), Seconds(started, opened), PeakMiB());
     if (handle == 0) return record.OpenResult;
 
     auto header = std::make_unique<bixol::WideHeaderRecord>();
