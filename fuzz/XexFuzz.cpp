@@ -85,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::u16string path = PathFrom(data);
     const auto entries = XexArchive::Build(path, data);
     Check(!entries.empty() && entries.front().Name == u"info.txt");
-    // The cheap bound that spares ordinary files an exact count is never below the size.
-    Check(3 + XexReader::ReportSizeBound(path, data, file, true) >= static_cast<std::uint64_t>(entries.front().Size));
+    // The measure that decides most files without an exact count holds the size.
+    const XexReportSize measure = XexReader::ReportSizeRange(path, data, true);
+    const auto reportSize = static_cast<std::uint64_t>(entries.front().Size);
+    Check(3 + measure.Lower <= reportSize && reportSize <= 3 + measure.Upper);
     Check(entries.size() == (blocks == 0 ? 1 : 3 + blocks));
     for (const auto& entry : entries) {
         Check(entry.Size >= 0);

@@ -1,5 +1,6 @@
 #include "Labels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -93,17 +94,42 @@ std::u16string Labels::HeaderLine() {
     return text.Take();
 }
 
+namespace {
+
+// The bytes AppendValueNote reads: missing ones count as 0.
+struct NoteBytes {
+    std::uint8_t B0;
+    std::uint8_t B1;
+    explicit NoteBytes(std::span<const std::uint8_t> data)
+        : B0(data.size() > 0 ? data[0] : 0), B1(data.size() > 1 ? data[1] : 0) {}
+    std::int32_t Word() const { return B0 | (B1 << 8); }
+};
+
+std::size_t ValueNoteWidth(std::int64_t length, std::span<const std::uint8_t> data) {
+    const NoteBytes bytes(data);
+    if (length == 1) return 19 + TextBuilder::DecimalWidth(bytes.B0);   // "= N [$XX] '01010101'"
+    if (length == 2) return 11 + TextBuilder::DecimalWidth(bytes.Word());  // "-> N [$XXXX]"
+    return 12;                                                             // "<- CODE/DATA"
+}
+
+// A decimal right- or left-aligned in `width`: a longer value is written whole.
+std::size_t PaddedWidth(std::int64_t value, std::size_t width) {
+    return std::max(width, TextBuilder::DecimalWidth(value));
+}
+
+}  // namespace
+
 void Labels::AppendValueNote(TextBuilder& text, std::int32_t start, std::int32_t end,
                              std::span<const std::uint8_t> data) {
     const std::int64_t length = std::int64_t{end} - start + 1;
-    const std::uint8_t b0 = data.size() > 0 ? data[0] : 0;
-    const std::uint8_t b1 = data.size() > 1 ? data[1] : 0;
+    const NoteBytes bytes(data);
+    const std::uint8_t b0 = bytes.B0;
     if (length == 1) {
         text.Append(u"= ").Decimal(b0).Append(u" [$").Hex(b0, 2).Append(u"] '");
         for (int bit = 7; bit >= 0; --bit) text.Append((b0 >> bit) & 1 ? u'1' : u'0');
         text.Append(u'\'');
     } else if (length == 2) {
-        const std::int32_t word = b0 | (b1 << 8);
+        const std::int32_t word = bytes.Word();
         text.Append(u"-> ").Decimal(word).Append(u" [");
         AppendHex(text, word);
         text.Append(u']');
@@ -137,6 +163,16 @@ void Labels::AppendBlockLine(TextBuilder& text, std::int32_t number, std::int32_
     if (!extraNote.empty()) text.Append(u' ').Append(extraNote);
 }
 
+std::size_t Labels::BlockLineWidth(std::int32_t number, std::int32_t start, std::int32_t end,
+                                   std::span<const std::uint8_t> data) {
+    const std::int64_t length = std::int64_t{end} - start + 1;
+    // "N: S-E [$SSSS-$EEEE] (L)" with its paddings, then " [name]" and " note".
+    std::size_t width = PaddedWidth(number, 3) + 2 + PaddedWidth(start, 5) + 1 + PaddedWidth(end, 5) + 2 + 11 + 2 +
+                        std::max<std::size_t>(7, TextBuilder::DecimalWidth(length) + 2);
+    if (const auto name = NameOf(start); !name.empty()) width += 1 + name.size();
+    return width + 1 + ValueNoteWidth(length, data);
+}
+
 std::u16string Labels::BlockLine(std::int32_t number, std::int32_t start, std::int32_t end,
                                  std::span<const std::uint8_t> data, std::u16string_view extraNote) {
     TextBuilder text;
@@ -150,12 +186,8 @@ void Labels::AppendHexDump(TextBuilder& text, std::span<const std::uint8_t> data
     if (bytesPerLine < 1) throw std::invalid_argument("Labels::HexDump needs at least one byte a line");
     if (data.empty()) return;
     const auto perLine = static_cast<std::size_t>(bytesPerLine);
-    // "$XXXX: ", the hex columns, the space after column 7, the separating space, CR LF;
-    // then one character per byte. The whole dump is sized up front and written in place.
-    // Sized in 64 bits: in a 32-bit build three units a column wrap for a huge width.
-    const std::uint64_t lineCount = (std::uint64_t{data.size()} + perLine - 1) / perLine;
-    const std::uint64_t gap = perLine > 7 ? 1 : 0;
-    const std::uint64_t units = lineCount * (7 + 3 * std::uint64_t{perLine} + gap + 1 + 2) + data.size();
+    // The whole dump is sized up front and written in place.
+    const std::uint64_t units = HexDumpWidth(data.size(), bytesPerLine);
     if (units > SIZE_MAX) throw std::length_error("Labels::HexDump: the dump is too long for a text");
     char16_t* out = text.Extend(static_cast<std::size_t>(units));
 
@@ -184,6 +216,17 @@ void Labels::AppendHexDump(TextBuilder& text, std::span<const std::uint8_t> data
         remaining -= n;
         lineAddress += static_cast<std::uint32_t>(perLine);
     }
+}
+
+std::uint64_t Labels::HexDumpWidth(std::uint64_t bytes, std::int32_t bytesPerLine) {
+    if (bytesPerLine < 1) throw std::invalid_argument("Labels::HexDump needs at least one byte a line");
+    // "$XXXX: ", the hex columns, the space after column 7, the separating space, CR LF;
+    // then one character per byte. In 64 bits: in a 32-bit build three units a column
+    // wrap for a huge width.
+    const auto perLine = static_cast<std::uint64_t>(bytesPerLine);
+    const std::uint64_t lineCount = (bytes + perLine - 1) / perLine;
+    const std::uint64_t gap = perLine > 7 ? 1 : 0;
+    return lineCount * (7 + 3 * perLine + gap + 1 + 2) + bytes;
 }
 
 std::u16string Labels::HexDump(std::span<const std::uint8_t> data, std::int32_t address,

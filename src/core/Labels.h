@@ -56,6 +56,11 @@ public:
     static void AppendBlockLine(TextBuilder& text, std::int32_t number, std::int32_t start, std::int32_t end,
                                 std::span<const std::uint8_t> data, std::u16string_view extraNote = {});
 
+    // BlockLine's length without an extra note, from the same fields, made nowhere.
+    // Every unit of it is ASCII, so this is its UTF-8 size as well.
+    static std::size_t BlockLineWidth(std::int32_t number, std::int32_t start, std::int32_t end,
+                                      std::span<const std::uint8_t> data);
+
     // The byte of a one-byte block, the word of a two-byte block, else a fixed mark.
     // The case follows the declared length; bytes the data lacks count as 0.
     static std::u16string ValueNote(std::int32_t start, std::int32_t end, std::span<const std::uint8_t> data);
@@ -66,6 +71,9 @@ public:
     // every line ends with CR LF.
     static std::u16string HexDump(std::span<const std::uint8_t> data, std::int32_t address,
                                   std::int32_t bytesPerLine);
+    // The length of the hex dump of `bytes` bytes, line ends included; ASCII throughout,
+    // so also its UTF-8 size. In 64 bits, as no text may hold it for a huge width.
+    static std::uint64_t HexDumpWidth(std::uint64_t bytes, std::int32_t bytesPerLine);
     static void AppendHexDump(TextBuilder& text, std::span<const std::uint8_t> data, std::int32_t address,
                               std::int32_t bytesPerLine);
 

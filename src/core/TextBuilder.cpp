@@ -78,13 +78,6 @@ std::u16string TextBuilder::Take() {
     return text;
 }
 
-std::size_t TextBuilder::DecimalWidth(std::int64_t value) noexcept {
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::size_t width = value < 0 ? 2 : 1;
-    for (; magnitude >= 10000; magnitude /= 10000) width += 4;
-    return width + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
-}
-
 TextBuilder& TextBuilder::Decimal(std::int64_t value) {
     const DecimalText number(value);
     AppendDecimalText(number);

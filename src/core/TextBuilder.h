@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -84,13 +85,29 @@ public:
     }
 
     // How many units Decimal(value) writes.
-    static std::size_t DecimalWidth(std::int64_t value) noexcept;
+    static std::size_t DecimalWidth(std::int64_t value) noexcept {
+        // Measuring a report counts several numbers a block, so no division: the bit
+        // width gives the digits to within one (1233 / 4096 is just above log10 2), and
+        // a table of powers of ten settles it.
+        const std::uint64_t magnitude =
+            (value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value)) | 1;
+        const auto guess = static_cast<std::size_t>(std::bit_width(magnitude) * 1233 >> 12);
+        const std::size_t digits = guess + (magnitude >= PowersOfTen[guess] ? 1 : 0);
+        return value < 0 ? digits + 1 : digits;
+    }
 
     std::size_t Size() const noexcept { return size_; }
     std::u16string_view Text() const noexcept { return {text_.data(), size_}; }
     std::u16string Take();
 
 private:
+    static constexpr std::uint64_t PowersOfTen[] = {
+        1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+        1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+        100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+        1000000000000000000ULL, 10000000000000000000ULL,
+    };
+
     void Grow(std::size_t units);
     void AppendDecimalText(const DecimalText& number);
 

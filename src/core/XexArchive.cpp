@@ -69,13 +69,18 @@ std::function<ByteArray()> XexArchive::MemoryImageContent(std::shared_ptr<const 
 
 std::vector<XexArchiveEntry> XexArchive::Build(std::u16string_view path, std::span<const std::uint8_t> data,
                                                std::uint64_t maxReportBytes) {
-    const auto file = std::make_shared<const XexFile>(XexFile::Parse(data));
-
-    // Every ordinary file stays under the ceiling by the cheap bound. One that may not
-    // (millions of tiny blocks or header words) is counted first, exactly and without
-    // storing anything, and refused when it is over.
+    // Measured before anything is stored: a file whose report cannot fit (millions of
+    // tiny blocks or header words) costs one walk, which stops as soon as the report is
+    // known to be too large. Every ordinary file fits by the upper end of the measure.
+    // One in between, within about a kilobyte of the ceiling, is counted exactly once
+    // parsed, storing nothing more.
     constexpr std::uint64_t MarkBytes = 3;  // EF BB BF
-    std::uint64_t reportBytes = MarkBytes + XexReader::ReportSizeBound(path, data, *file, true);
+    if (maxReportBytes < MarkBytes) throw ReportTooLarge();
+    const XexReportSize measure = XexReader::ReportSizeRange(path, data, true, maxReportBytes - MarkBytes);
+    if (MarkBytes + measure.Lower > maxReportBytes) throw ReportTooLarge();
+
+    const auto file = std::make_shared<const XexFile>(XexFile::Parse(data));
+    std::uint64_t reportBytes = MarkBytes + measure.Upper;
     if (reportBytes > maxReportBytes) {
         Utf8::DocumentWriter counter = Utf8::DocumentWriter::Counter();
         WriteReport(counter, path, data, *file, maxReportBytes);

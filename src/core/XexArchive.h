@@ -57,7 +57,8 @@ public:
     static constexpr std::uint64_t MaxReportBytes = 2'147'483'647;
 
     // Raised by Build for a file whose "info.txt" would be larger than allowed
-    // (millions of tiny blocks), before the report is made.
+    // (millions of tiny blocks), before the report is made and, unless the report
+    // comes within about a kilobyte of the ceiling, before any block is stored.
     class ReportTooLarge : public std::length_error {
     public:
         ReportTooLarge() : std::length_error("info.txt would be too large") {}

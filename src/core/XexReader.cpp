@@ -26,10 +26,23 @@ bool XexReader::TryReadWord(std::span<const std::uint8_t> buffer, std::int64_t& 
 }
 
 std::optional<XexEvent> XexWalk::Next() {
+    const auto record = NextRecord();
+    if (!record) return std::nullopt;
+    if (record->Kind != XexEventKind::Block) {
+        return XexEvent{record->Kind, record->Offset, record->Start, record->End, ByteArray::Empty(), 0};
+    }
+    // A cut block keeps its declared length; the bytes the file lacks are zero.
+    const std::int64_t length = std::int64_t{record->End} - record->Start + 1;
+    return XexEvent{XexEventKind::Block, record->Offset, record->Start, record->End,
+                    ByteArray::CopyPadded(record->Present, static_cast<std::size_t>(length)),
+                    static_cast<std::int32_t>(record->Present.size())};
+}
+
+std::optional<XexRecord> XexWalk::NextRecord() noexcept {
     if (trailingOwed_) {
         trailingOwed_ = false;
         ended_ = true;
-        return XexEvent{XexEventKind::TrailingAddress, recordStart_, recordAddress_, 0, ByteArray::Empty(), 0};
+        return XexRecord{XexEventKind::TrailingAddress, recordStart_, recordAddress_, 0, {}};
     }
     if (ended_) return std::nullopt;
 
@@ -39,11 +52,9 @@ std::optional<XexEvent> XexWalk::Next() {
     if (!XexReader::TryReadWord(buffer_, position_, start, oneByteLeft)) {
         ended_ = true;
         if (!oneByteLeft) return std::nullopt;
-        return XexEvent{XexEventKind::IncompleteAddress, recordStart_, 0, 0, ByteArray::Empty(), 0};
+        return XexRecord{XexEventKind::IncompleteAddress, recordStart_, 0, 0, {}};
     }
-    if (start == HeaderWord) {
-        return XexEvent{XexEventKind::Header, recordStart_, HeaderWord, HeaderWord, ByteArray::Empty(), 0};
-    }
+    if (start == HeaderWord) return XexRecord{XexEventKind::Header, recordStart_, HeaderWord, HeaderWord, {}};
 
     std::int32_t end = 0;
     if (!XexReader::TryReadWord(buffer_, position_, end, oneByteLeft)) {
@@ -51,24 +62,22 @@ std::optional<XexEvent> XexWalk::Next() {
             // The odd byte is reported first; the record then still lacks its end address.
             recordAddress_ = start;
             trailingOwed_ = true;
-            return XexEvent{XexEventKind::IncompleteAddress, recordStart_, start, 0, ByteArray::Empty(), 0};
+            return XexRecord{XexEventKind::IncompleteAddress, recordStart_, start, 0, {}};
         }
         ended_ = true;
-        return XexEvent{XexEventKind::TrailingAddress, recordStart_, start, 0, ByteArray::Empty(), 0};
+        return XexRecord{XexEventKind::TrailingAddress, recordStart_, start, 0, {}};
     }
     if (end < start) {
         ended_ = true;
-        return XexEvent{XexEventKind::InvalidRange, recordStart_, start, end, ByteArray::Empty(), 0};
+        return XexRecord{XexEventKind::InvalidRange, recordStart_, start, end, {}};
     }
 
     const std::int64_t length = std::int64_t{end} - start + 1;
     const std::int64_t available = std::min(length, static_cast<std::int64_t>(buffer_.size()) - position_);
-    // A cut block keeps its declared length; the bytes the file lacks are zero.
-    ByteArray data = ByteArray::CopyPadded(
-        buffer_.subspan(static_cast<std::size_t>(position_), static_cast<std::size_t>(available)),
-        static_cast<std::size_t>(length));
+    const auto present =
+        buffer_.subspan(static_cast<std::size_t>(position_), static_cast<std::size_t>(available));
     position_ += available;
-    return XexEvent{XexEventKind::Block, recordStart_, start, end, std::move(data), static_cast<std::int32_t>(available)};
+    return XexRecord{XexEventKind::Block, recordStart_, start, end, present};
 }
 
 }  // namespace bixol

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,16 @@ namespace bixol {
 class TextBuilder;
 class XexFile;
 
+// An event as the walk meets it, before a block's bytes are copied: enough for a
+// caller that only measures the file, which then holds nothing per block.
+struct XexRecord {
+    XexEventKind Kind = XexEventKind::Header;
+    std::int64_t Offset = 0;
+    std::int32_t Start = 0;
+    std::int32_t End = 0;
+    std::span<const std::uint8_t> Present;  // a block's bytes that the buffer holds; BytesRead of them
+};
+
 // One walk over the events of a buffer: a cursor of its own, nothing else.
 // The buffer is referred to, never copied; it must outlive the walk.
 class XexWalk {
@@ -21,6 +32,9 @@ public:
 
     // The next event, or nothing once the walk has ended (and on every later call).
     std::optional<XexEvent> Next();
+
+    // The same step without the copy of a block's data.
+    std::optional<XexRecord> NextRecord() noexcept;
 
 private:
     std::span<const std::uint8_t> buffer_;
@@ -63,6 +77,12 @@ private:
     std::span<const std::uint8_t> buffer_;
 };
 
+// Lower <= the report's size <= Upper; Upper is never below its length in units.
+struct XexReportSize {
+    std::uint64_t Lower = 0;
+    std::uint64_t Upper = 0;
+};
+
 class XexReader {
 public:
     XexReader() = delete;
@@ -88,10 +108,15 @@ public:
     static void AppendReport(TextBuilder& text, std::u16string_view path, std::span<const std::uint8_t> data,
                              const XexFile& file, bool hexDump);
 
-    // A cheap upper bound of the report's size in its document form (UTF-8, CR LF line
-    // ends, no byte-order mark); never below the size, nor below the length in units.
-    static std::uint64_t ReportSizeBound(std::u16string_view path, std::span<const std::uint8_t> data,
-                                         const XexFile& file, bool hexDump);
+    // The report's size in its document form (UTF-8, CR LF line ends, no byte-order
+    // mark), measured in one walk over the bytes that keeps no block data: a file whose
+    // report could never be held is known before its blocks are stored. What grows with
+    // the file is counted exactly; the once-a-file lines are taken at their narrowest
+    // and widest. The walk stops as soon as Lower passes `enough`: the range then only
+    // tells that the report is larger than that.
+    static XexReportSize ReportSizeRange(std::u16string_view path, std::span<const std::uint8_t> data,
+                                         bool hexDump,
+                                         std::uint64_t enough = std::numeric_limits<std::uint64_t>::max());
 
     // Appends the 18 lines of the 64 KB memory map.
     static void AppendMemoryMap(TextBuilder& text, const XexFile& file);

@@ -31,56 +31,107 @@ std::u16string_view FileName(std::u16string_view path) {
 
 std::int64_t DeclaredLength(const XexSegment& segment) { return std::int64_t{segment.End} - segment.Start + 1; }
 
+// Texts that both the report and the measure of its size use.
+constexpr std::u16string_view BytesWord = u" bajtov";
+constexpr std::u16string_view CutNote = u"skrátený na ";
+constexpr std::u16string_view DumpPosition = u", pozícia v súbore ";
+constexpr std::u16string_view DumpLimitLine = u"(dosiahnutý limit hex výpisu)";
+constexpr std::uint64_t LineEnd = 2;
+
+// The UTF-8 size of a text without surrogates or line breaks, such as those above.
+constexpr std::uint64_t Utf8Size(std::u16string_view text) {
+    std::uint64_t bytes = 0;
+    for (const char16_t unit : text) bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    return bytes;
+}
+
 }  // namespace
 
-// Never below the report's size in UTF-8 bytes (line ends as CR LF, no byte-order mark),
-// which is also never below its length in UTF-16 units. Every line is taken at its
-// widest; only the hex dump, which the limit keeps to 1 MB, is counted exactly.
-std::uint64_t XexReader::ReportSizeBound(std::u16string_view path, std::span<const std::uint8_t> data,
-                                         const XexFile& file, bool hexDump) {
-    // The summary's lines at their widest, less the file name, the faults and the
-    // INITAD values; the listing's heading and its empty last line (346 bytes).
-    constexpr std::uint64_t FixedLines = 512;
-    constexpr std::uint64_t MemoryMap = 505;
-    constexpr std::uint64_t HeaderLine = 48;
-    // Block line and dump heading without their block number and file position.
-    constexpr std::uint64_t BlockLine = 70;
-    constexpr std::uint64_t CutNote = 27;  // only the last block can be cut short
-    constexpr std::uint64_t DumpHeading = 65;
-    constexpr std::uint64_t LimitLine = 33;
-    constexpr std::uint64_t DumpLine = 59;  // and one character per byte
-    // Invalid range, incomplete address, trailing address: each ends the walk, and
+XexReportSize XexReader::ReportSizeRange(std::u16string_view path, std::span<const std::uint8_t> data,
+                                         bool hexDump, std::uint64_t enough) {
+    // Once a file: the summary's lines at their widest, less the file name, the faults
+    // and the INITAD values, with the listing's heading and its empty last line (346
+    // bytes); the memory map, 400 bytes of it in its rows.
+    constexpr std::uint64_t SummaryWidest = 512;
+    constexpr std::uint64_t MapBytes = 505;
+    constexpr std::uint64_t MapRows = 400;
+    // "              - " and the line end around a fault text of 20 to 80 bytes.
+    constexpr std::uint64_t FaultNarrowest = 18 + 20;
+    constexpr std::uint64_t FaultWidest = 18 + 80;
+    // An invalid range, an incomplete or a trailing address: each ends the walk, and
     // at most two of them come.
-    constexpr std::uint64_t OddLines = 2 * 80;
-    constexpr std::uint64_t BytesPerUnit = 3;  // UTF-8 bytes of any UTF-16 unit, line breaks too
+    constexpr std::uint64_t OddLineWidest = 80;
+    constexpr std::uint64_t HeaderLine = 46 + LineEnd;
+    constexpr std::int32_t InitVectorStart = 0x02E2;
+    constexpr std::int32_t InitVectorEnd = 0x02E3;
 
-    std::uint64_t bytes = FixedLines + MemoryMap + OddLines + BytesPerUnit * path.size() +
-                          7 * std::uint64_t{file.InitAddresses.size()};
-    for (const auto& fault : file.Faults) bytes += 18 + BytesPerUnit * fault.size();
-    bytes += HeaderLine * static_cast<std::uint64_t>(file.HeaderCount);
+    // Only the name is shown: a unit of it takes one to three bytes, line breaks too.
+    const std::u16string_view name = FileName(path);
+    XexReportSize size{MapRows + name.size(), SummaryWidest + MapBytes + 3 * std::uint64_t{name.size()}};
+    const auto add = [&size](std::uint64_t bytes) {
+        size.Lower += bytes;
+        size.Upper += bytes;
+    };
 
-    const std::uint64_t blocks = file.Segments.size();
-    const std::uint64_t numberWidth =
-        std::max<std::uint64_t>(3, TextBuilder::DecimalWidth(static_cast<std::int64_t>(blocks)));
-    // Every block starts inside the file, and its data at most at its end.
-    const std::uint64_t positionWidth = TextBuilder::DecimalWidth(static_cast<std::int64_t>(data.size()));
-    bytes += blocks * (BlockLine + numberWidth + positionWidth);
-    if (blocks > 0 && file.Segments.back().BytesRead < DeclaredLength(file.Segments.back())) bytes += CutNote;
-    if (!hexDump) return bytes;
-
-    bytes += blocks * (DumpHeading + numberWidth + positionWidth);
-    // The dump up to its limit, line by line; every block after it gets the limit line.
+    std::int32_t blocks = 0;
     std::int64_t dumped = 0;
-    std::uint64_t limited = blocks;
-    for (const auto& segment : file.Segments) {
-        if (dumped >= HexDumpLimit) break;
-        const std::int64_t part = std::min(DeclaredLength(segment), HexDumpLimit - dumped);
-        bytes += static_cast<std::uint64_t>((part + DumpBytesPerLine - 1) / DumpBytesPerLine) * DumpLine +
-                 static_cast<std::uint64_t>(part);
-        dumped += part;
-        --limited;
+    std::uint64_t faults = 0;
+    std::uint64_t inits = 0;
+    bool hasHeader = false;
+    bool first = true;
+    XexWalk walk(data);
+    while (const auto record = walk.NextRecord()) {
+        switch (record->Kind) {
+        case XexEventKind::Header:
+            hasHeader = hasHeader || first;
+            add(HeaderLine);
+            break;
+        case XexEventKind::Block: {
+            const std::int32_t number = ++blocks;
+            const std::int64_t length = std::int64_t{record->End} - record->Start + 1;
+            const auto present = static_cast<std::int64_t>(record->Present.size());
+            // The listing line: "  @" and the record's position follow the block line.
+            std::uint64_t bytes = Labels::BlockLineWidth(number, record->Start, record->End, record->Present) + 3 +
+                                  TextBuilder::DecimalWidth(record->Offset) + LineEnd;
+            if (present < length) {
+                bytes += 1 + Utf8Size(CutNote) + TextBuilder::DecimalWidth(present) + Utf8Size(BytesWord);
+                ++faults;
+            }
+            if (record->Start <= InitVectorEnd && record->End >= InitVectorStart) ++inits;
+            if (hexDump) {
+                // "Blok N: $SSSS-$EEEE (L bajtov) [name], pozícia v súbore P" after an empty line.
+                bytes += LineEnd + 5 + TextBuilder::DecimalWidth(number) + 2 + 11 + 2 +
+                         TextBuilder::DecimalWidth(length) + Utf8Size(BytesWord) + 1 + Utf8Size(DumpPosition) +
+                         TextBuilder::DecimalWidth(record->Offset + 4) + LineEnd;
+                if (const auto label = Labels::NameOf(record->Start); !label.empty()) bytes += 1 + label.size();
+                if (dumped >= HexDumpLimit) {
+                    bytes += Utf8Size(DumpLimitLine) + LineEnd;
+                } else {
+                    const std::int64_t part = std::min(length, HexDumpLimit - dumped);
+                    bytes += Labels::HexDumpWidth(static_cast<std::uint64_t>(part), DumpBytesPerLine);
+                    dumped += part;
+                }
+            }
+            add(bytes);
+            break;
+        }
+        case XexEventKind::InvalidRange:
+        case XexEventKind::IncompleteAddress:
+        case XexEventKind::TrailingAddress:
+            ++faults;
+            size.Upper += OddLineWidest;
+            break;
+        }
+        first = false;
+        if (size.Lower > enough) return size;
     }
-    return bytes + limited * LimitLine;
+    if (!hasHeader && !data.empty()) ++faults;  // the missing $FFFF word
+    size.Lower += faults * FaultNarrowest;
+    size.Upper += faults * FaultWidest;
+    // "$XXXX" each, joined with ", ".
+    size.Lower += inits > 0 ? 7 * inits - 2 : 0;
+    size.Upper += 7 * inits;
+    return size;
 }
 
 namespace {
@@ -141,7 +192,7 @@ void AppendListing(TextBuilder& text, std::span<const std::uint8_t> data) {
             ++blockNumber;
             if (event->IsTruncated()) {
                 TextBuilder note;
-                note.Append(u"skrátený na ").Decimal(event->BytesRead).Append(u" bajtov");
+                note.Append(CutNote).Decimal(event->BytesRead).Append(BytesWord);
                 Labels::AppendBlockLine(text, blockNumber, event->Start, event->End, event->Data, note.Text());
             } else {
                 Labels::AppendBlockLine(text, blockNumber, event->Start, event->End, event->Data);
@@ -179,12 +230,12 @@ void AppendHexDumps(TextBuilder& text, const XexFile& file) {
         Labels::AppendHex(text, segment.Start);
         text.Append(u'-');
         Labels::AppendHex(text, segment.End);
-        text.Append(u" (").Decimal(length).Append(u" bajtov)");
+        text.Append(u" (").Decimal(length).Append(BytesWord).Append(u')');
         if (const auto name = Labels::NameOf(segment.Start); !name.empty()) text.Append(u' ').Append(name);
         // Offset + 4: the first data byte, past the start and end words.
-        text.Append(u", pozícia v súbore ").Decimal(segment.Offset + 4).NewLine();
+        text.Append(DumpPosition).Decimal(segment.Offset + 4).NewLine();
         if (total >= HexDumpLimit) {
-            text.Append(u"(dosiahnutý limit hex výpisu)").NewLine();
+            text.Append(DumpLimitLine).NewLine();
             continue;
         }
         const std::int64_t part = std::min(length, HexDumpLimit - total);
@@ -204,8 +255,8 @@ std::u16string XexReader::Describe(std::u16string_view path, std::span<const std
 std::u16string XexReader::Describe(std::u16string_view path, std::span<const std::uint8_t> data,
                                    const XexFile& file, bool hexDump) {
     TextBuilder text;
-    // The bound in bytes is never below the length in units.
-    const std::uint64_t bound = ReportSizeBound(path, data, file, hexDump);
+    // The size in bytes is never below the length in units.
+    const std::uint64_t bound = ReportSizeRange(path, data, hexDump).Upper;
     text.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max())));
     AppendReport(text, path, data, file, hexDump);
     return text.Take();

@@ -106,6 +106,32 @@ TEST(LabelsTest, BlockLinesLineUpAndNeverCut) {
     EXPECT_EQ(Labels::BlockLine(2, 0x2000, 0x2002, Bytes(3)), u"  2:  8192-8194  [$2000-$2002]     (3) <- CODE/DATA");
 }
 
+TEST(LabelsTest, WidthsAreThoseOfTheTextsMade) {
+    const struct {
+        std::int32_t number;
+        std::int32_t start;
+        std::int32_t end;
+        Bytes data;
+    } lines[] = {
+        {1, 0x2000, 0x2000, {0x00}},          {7, 0x2000, 0x2000, {0xFF}},         {42, 0x02C4, 0x02C4, {0x63}},
+        {999, 0x2000, 0x2000, {}},            {1000, 0x02E0, 0x02E1, {0x00, 0x30}}, {12, 0x02E0, 0x02E1, {0x05}},
+        {65536, 0x02E2, 0x02E3, {0xFF, 0xFF}}, {3, 0x0000, 0xFFFF, {0x01}},         {2147483647, 0xD301, 0xD310, {}},
+        {5, 0x2000, 0x2009, {1, 2, 3}},
+    };
+    for (const auto& c : lines) {
+        EXPECT_EQ(Labels::BlockLineWidth(c.number, c.start, c.end, c.data),
+                  Labels::BlockLine(c.number, c.start, c.end, c.data).size())
+            << c.number;
+    }
+    for (const std::size_t bytes : {0u, 1u, 15u, 16u, 17u, 300u}) {
+        for (const std::int32_t perLine : {1, 7, 8, 16, 33}) {
+            EXPECT_EQ(Labels::HexDumpWidth(bytes, perLine),
+                      Labels::HexDump(Bytes(bytes, 0x41), 0x2000, perLine).size())
+                << bytes << " bytes, " << perLine << " a line";
+        }
+    }
+}
+
 TEST(LabelsTest, ValueNoteFollowsTheDeclaredLength) {
     const struct {
         std::int32_t start, end;

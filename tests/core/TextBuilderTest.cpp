@@ -36,6 +36,17 @@ TEST(TextBuilderTest, NumbersWithoutLocale) {
     }
 }
 
+TEST(TextBuilderTest, DecimalWidthAtEveryPowerOfTen) {
+    std::int64_t power = 1;
+    for (std::size_t digits = 1; digits <= 18; ++digits, power *= 10) {
+        for (const std::int64_t value : {power, power * 10 - 1, power * 2, -power, -(power * 10 - 1)}) {
+            TextBuilder text;
+            text.Decimal(value);
+            EXPECT_EQ(TextBuilder::DecimalWidth(value), text.Size()) << value;
+        }
+    }
+}
+
 TEST(TextBuilderTest, PaddedFieldsAndHex) {
     TextBuilder text;
     text.Append(u'[').DecimalRight(42, 5).Append(u'|').DecimalLeft(42, 5).Append(u'|').DecimalRight(123456, 3)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Allocations.h"
 #include "Bytes.h"
 #include "Utf8.h"
 #include "XexArchive.h"
@@ -196,10 +197,10 @@ TEST(XexArchiveTest, LineBreaksAndLoneSurrogatesInTheFileName) {
     }
 }
 
-TEST(XexArchiveTest, ReportCeilingCountsExactlyBeforeRefusing) {
-    // The ceilings tried lie below the cheap bound, so each is decided by the exact
-    // count; a file name with line breaks and a lone surrogate makes the encoding
-    // differ from the text's length.
+TEST(XexArchiveTest, ReportCeilingCountsExactlyNearIt) {
+    // The ceilings tried at the report's size lie within the measure's range, so each
+    // is decided by the exact count; a file name with line breaks and a lone surrogate
+    // makes the encoding differ from the text's length.
     const std::u16string path = u"C:\\a\u2028b\r" + std::u16string(1, char16_t(0xD800)) + u"\u20AC.xex";
     Bytes data = {0xFF, 0xFF};
     for (int i = 0; i < 300; ++i) AddFilledBlock(data, 0x02E0, 0x02E0 + i % 3, static_cast<std::uint8_t>(i));
@@ -208,7 +209,9 @@ TEST(XexArchiveTest, ReportCeilingCountsExactlyBeforeRefusing) {
     const ByteArray report = entries[0].Content();
     const auto size = static_cast<std::uint64_t>(report.size());
     ASSERT_EQ(entries[0].Size, static_cast<std::int64_t>(size));
-    ASSERT_GT(3 + XexReader::ReportSizeBound(path, data, XexFile::Parse(data), true), size);
+    const XexReportSize measure = XexReader::ReportSizeRange(path, data, true);
+    ASSERT_LT(3 + measure.Lower, size - 1);
+    ASSERT_GT(3 + measure.Upper, size);
 
     const auto atCeiling = XexArchive::Build(path, data, size);
     ASSERT_EQ(Names(atCeiling), Names(entries));
@@ -217,6 +220,22 @@ TEST(XexArchiveTest, ReportCeilingCountsExactlyBeforeRefusing) {
     EXPECT_EQ(atCeiling.back().Content(), entries.back().Content());
 
     EXPECT_THROW(XexArchive::Build(path, data, size - 1), XexArchive::ReportTooLarge);
-    EXPECT_THROW(XexArchive::Build(path, data, 100), XexArchive::ReportTooLarge);  // refused early in the count
+    EXPECT_THROW(XexArchive::Build(path, data, 100), XexArchive::ReportTooLarge);  // refused by the measure
     EXPECT_THROW(XexArchive::Build(path, {}, 3), XexArchive::ReportTooLarge);
+}
+
+TEST(XexArchiveTest, FileFarOverTheCeilingIsRefusedBeforeItsBlocksAreStored) {
+    if (!test::AllocationsCounted()) GTEST_SKIP() << "allocation counting is off under the sanitizers";
+    // 20,000 one-byte blocks: about 4 MB of report, and about 1.6 MB of parsed blocks
+    // and entries were it built. Refused by the measure, it holds no more than a walk.
+    Bytes data = {0xFF, 0xFF};
+    for (int i = 0; i < 20000; ++i) AddFilledBlock(data, 0x2000, 0x2000, 0xA9);
+    const std::uint64_t size = XexArchive::Build(u"C:\\big.xex", data)[0].Content().size();
+
+    for (const std::uint64_t ceiling : {std::uint64_t{3}, size / 2, size - 2048}) {
+        SCOPED_TRACE(ceiling);
+        const test::AllocationMeter meter;
+        EXPECT_THROW(XexArchive::Build(u"C:\\big.xex", data, ceiling), XexArchive::ReportTooLarge);
+        EXPECT_LT(meter.PeakBytes(), 4096u);
+    }
 }

@@ -10,45 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Allocations.h"
 #include "Bytes.h"
 #include "XexFile.h"
 
 using namespace bixol;
 using namespace bixol::test;
-
-// Counts large allocations made on a thread while counting is switched on, to show
-// that parsing keeps the reader's block arrays instead of copying them. Left out
-// under the sanitizers, which bring their own allocator checks.
-#if defined(__SANITIZE_ADDRESS__)
-#define BIXOL_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BIXOL_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef BIXOL_COUNT_ALLOCATIONS
-#define BIXOL_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-thread_local bool countLargeAllocations = false;
-thread_local int largeAllocations = 0;
-constexpr std::size_t LargeAllocation = 65536;
-}  // namespace
-
-#if BIXOL_COUNT_ALLOCATIONS
-// These replace the global pair for the whole test program: malloc and free match.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (countLargeAllocations && size >= LargeAllocation) ++largeAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -287,17 +254,17 @@ TEST(XexFileTest, CountsAndRangeOfKnownFiles) {
 }
 
 TEST(XexFileTest, SegmentsKeepTheReadersArrays) {
-#if !BIXOL_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting is off under the sanitizers";
-#else
+    if (!AllocationsCounted()) GTEST_SKIP() << "allocation counting is off under the sanitizers";
     const Bytes data = Cat({HeaderWord, Block(0x0000, 0xFFFF, Bytes(65536, 0x5A))});
-    countLargeAllocations = true;
-    largeAllocations = 0;
-    const XexFile file = XexFile::Parse(data);
-    countLargeAllocations = false;
+    int large = 0;
+    const XexFile file = [&] {
+        const AllocationMeter meter;
+        XexFile parsed = XexFile::Parse(data);
+        large = meter.LargeAllocations();
+        return parsed;
+    }();
     ASSERT_EQ(file.Segments.size(), 1u);
-    EXPECT_EQ(largeAllocations, 1) << "the block's 64 KB were allocated more than once";
-#endif
+    EXPECT_EQ(large, 1) << "the block's 64 KB were allocated more than once";
 }
 
 TEST(XexFileTest, ParsedFilesAreIndependent) {

@@ -98,6 +98,26 @@ TEST_P(ReaderCases, AnEndedWalkStaysEnded) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(walk.Next().has_value());
 }
 
+TEST_P(ReaderCases, RecordsAreTheEventsWithTheirBytesLeftInTheBuffer) {
+    const auto& c = GetParam();
+    const auto events = CollectEvents(c.input);
+    XexWalk walk(c.input);
+    for (const auto& e : events) {
+        const auto record = walk.NextRecord();
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->Kind, e.Kind);
+        EXPECT_EQ(record->Offset, e.Offset);
+        EXPECT_EQ(record->Start, e.Start);
+        EXPECT_EQ(record->End, e.End);
+        EXPECT_EQ(record->Present.size(), static_cast<std::size_t>(e.BytesRead));
+        EXPECT_EQ(Bytes(record->Present.begin(), record->Present.end()),
+                  Bytes(e.Data.begin(), e.Data.begin() + e.BytesRead));
+        // A view into the buffer, not a copy.
+        if (!record->Present.empty()) EXPECT_EQ(record->Present.data(), c.input.data() + e.Offset + 4);
+    }
+    EXPECT_FALSE(walk.NextRecord().has_value());
+    EXPECT_FALSE(walk.NextRecord().has_value());
+}
 TEST_P(ReaderCases, WalkingAgainYieldsEqualEventsWithNewArrays) {
     const auto& c = GetParam();
     const auto sequence = XexReader::Read(c.input);

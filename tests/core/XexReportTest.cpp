@@ -410,13 +410,18 @@ TEST(XexReportTest, HexDumpStopsAtOneMebibyte) {
     }
 }
 
-TEST(XexReportTest, SizeBoundIsNeverBelowTheReportAndStaysClose) {
-    // Each file makes some line as wide as it gets: named one-byte blocks with the
-    // widest value note, four-digit block numbers, INITAD values, a cut last block at
-    // a name, every damaged ending, the dump's limit, file names of 3-byte units.
+TEST(XexReportTest, SizeRangeHoldsTheReportAndIsNarrow) {
+    // Each file makes some line as wide or as narrow as it gets: named one-byte blocks
+    // with the widest and narrowest value notes, four-digit block numbers, INITAD
+    // values, a cut last block at a name, every damaged ending, the dump's limit, file
+    // names of 3-byte units. What grows with the file is counted exactly, so thousands
+    // of blocks would push a miscount of one byte a block out of the range.
     Bytes named = {0xFF, 0xFF};
-    for (int i = 0; i < 1200; ++i) AddFilledBlock(named, 0x02C4, 0x02C4, 0xFF);
+    for (int i = 0; i < 1200; ++i) AddFilledBlock(named, 0x02C4, 0x02C4, static_cast<std::uint8_t>(i));
     for (int i = 0; i < 30; ++i) AddFilledBlock(named, 0x02E2, 0x02E3, 0xFF);
+    for (int i = 0; i < 1200; ++i) {
+        AddBlock(named, 0x02E0, 0x02E1, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7)});
+    }
     AddBlock(named, 0x02E0, 0xFFFF, {0x00});
     Bytes invalid = {0xFF, 0xFF};
     AddFilledBlock(invalid, 0x02E0, 0x02E1, 0x00);
@@ -443,17 +448,15 @@ TEST(XexReportTest, SizeBoundIsNeverBelowTheReportAndStaysClose) {
             for (bool hexDump : {true, false}) {
                 SCOPED_TRACE(testing::Message() << c.name << (hexDump ? ", dump" : ", no dump") << ", path "
                                                 << path.size());
-                const XexFile file = XexFile::Parse(c.data);
                 const std::u16string text = XexReader::Describe(path, c.data, hexDump);
                 const std::uint64_t bytes = Utf8::EncodeDocument(text).size() - 3;
-                const std::uint64_t bound = XexReader::ReportSizeBound(path, c.data, file, hexDump);
-                EXPECT_GE(bound, bytes);
-                EXPECT_GE(bound, text.size());
-                // With the dump, as the archive asks for it, close enough that only a report
-                // near the archive's ceiling is ever counted.
-                if (hexDump) {
-                    EXPECT_LE(bound, bytes + bytes / 4 + 2048 + 3 * path.size());
-                }
+                const XexReportSize size = XexReader::ReportSizeRange(path, c.data, hexDump);
+                EXPECT_LE(size.Lower, bytes);
+                EXPECT_GE(size.Upper, bytes);
+                EXPECT_GE(size.Upper, text.size());
+                // Narrow enough that only a report within about a kilobyte of the archive's
+                // ceiling is ever counted after the parse.
+                EXPECT_LE(size.Upper - size.Lower, 1024 + 2 * path.size());
             }
         }
     }
