@@ -3,8 +3,9 @@
 //
 //   archive_peak_memory                  64 MiB of full blocks, against the budget of
 //                                        2.2 x the file size + 32 MiB (exit 1 when over)
-//   archive_peak_memory BLOCKS SIZE      BLOCKS blocks of SIZE bytes (1..65536), no
-//                                        budget; tells whether the archive was refused
+//   archive_peak_memory BLOCKS SIZE      BLOCKS blocks of SIZE bytes (1..65536); tells
+//                                        whether the archive was refused, and holds a
+//                                        refusal to the file size + 64 MiB (exit 1 when over)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     const double fileMiB = static_cast<double>(file.size()) / (1024.0 * 1024.0);
 
     const auto started = std::chrono::steady_clock::now();
+    bool refused = false;
     try {
         const auto entries = bixol::XexArchive::Build(u"C:\\atari\\bench.xex", file);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -50,14 +52,22 @@ int main(int argc, char** argv) {
     } catch (const bixol::XexArchive::ReportTooLarge&) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         std::printf("file %.1f MiB, refused: info.txt too large, in %.2f s\n", fileMiB, took.count());
+        refused = true;
     } catch (const std::bad_alloc&) {
         std::printf("file %.1f MiB, refused: out of memory\n", fileMiB);
     }
 
     const double peakMiB = PeakMiB();
     if (!budgeted) {
-        std::printf("peak RSS %.1f MiB\n", peakMiB);
-        return 0;
+        if (!refused) {
+            std::printf("peak RSS %.1f MiB\n", peakMiB);
+            return 0;
+        }
+        // A refused file costs its own bytes and a walk over them, whatever its size.
+        const double refusalMiB = fileMiB + 64.0;
+        std::printf("peak RSS %.1f MiB, budget of a refusal %.1f MiB: %s\n", peakMiB, refusalMiB,
+                    peakMiB <= refusalMiB ? "ok" : "OVER");
+        return peakMiB <= refusalMiB ? 0 : 1;
     }
     const double budgetMiB = 2.2 * fileMiB + 32.0;
     std::printf("peak RSS %.1f MiB, budget %.1f MiB: %s\n", peakMiB, budgetMiB, peakMiB <= budgetMiB ? "ok" : "OVER");
