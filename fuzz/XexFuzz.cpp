@@ -1,7 +1,9 @@
 // libFuzzer target over the whole core: the reader's events, the parsed file with
 // its queries and memory image, the header test, and the virtual archive with every
-// entry's content. Any broken invariant traps, so the fuzzer reports it as a crash.
+// entry's content, built once more under a ceiling on info.txt near its size. Any
+// broken invariant traps, so the fuzzer reports it as a crash.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,6 +57,17 @@ std::u16string PathFrom(std::span<const std::uint8_t> data) {
     return path + u".xex";
 }
 
+// The ceiling on info.txt for the second build, chosen by the data's last two bytes so
+// that the fuzzer steers it: mostly within 32 bytes either side of the report's size,
+// where the count must be exact to the byte; one time in eight far below, down to 0.
+std::uint64_t CeilingFrom(std::span<const std::uint8_t> data, std::uint64_t reportBytes) {
+    unsigned pick = 0;
+    for (std::size_t i = data.size() < 2 ? 0 : data.size() - 2; i < data.size(); ++i) pick = pick << 8 | data[i];
+    if (pick >> 13 == 0) return reportBytes * (pick & 0xFF) / 256;
+    const std::int64_t offset = static_cast<std::int64_t>(pick & 63) - 32;
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(reportBytes) + offset));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -90,11 +103,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto reportSize = static_cast<std::uint64_t>(entries.front().Size);
     Check(3 + measure.Lower <= reportSize && reportSize <= 3 + measure.Upper);
     Check(entries.size() == (blocks == 0 ? 1 : 3 + blocks));
-    for (const auto& entry : entries) {
+
+    // Refused exactly when info.txt passes the ceiling; else the very same archive.
+    const auto reportBytes = static_cast<std::uint64_t>(entries.front().Size);
+    const std::uint64_t ceiling = CeilingFrom(data, reportBytes);
+    std::optional<std::vector<XexArchiveEntry>> capped;
+    try {
+        capped = XexArchive::Build(path, data, ceiling);
+    } catch (const XexArchive::ReportTooLarge&) {
+    }
+    Check(capped.has_value() == (reportBytes <= ceiling));
+    Check(!capped || capped->size() == entries.size());
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
         Check(entry.Size >= 0);
         const ByteArray content = entry.Content();
         Check(static_cast<std::int64_t>(content.size()) == entry.Size);
         if (entry.IsDirectory) Check(entry.Size == 0);
+        if (capped) {
+            const auto& same = (*capped)[i];
+            Check(same.Name == entry.Name && same.Size == entry.Size && same.IsDirectory == entry.IsDirectory);
+            Check(same.Content() == content);
+        }
     }
     const ByteArray report = entries.front().Content();
     Check(report.size() >= 3 && report[0] == 0xEF && report[1] == 0xBB && report[2] == 0xBF);

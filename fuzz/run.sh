@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and fuzzes for a bounded time.
 #   fuzz/run.sh [seconds]        (default 60)
-# Explores for that long with the fast build (xex_fuzz_fast, no sanitizers) in several
-# workers that share one corpus, merges what they found into a corpus that keeps every
-# feature (fuzz-corpus/), then runs each of its inputs, and any input that crashed a
-# worker, through the ASan+UBSan build (xex_fuzz). Exits non-zero on any crash, leak,
-# sanitizer finding or timeout in either; the input that caused it is kept under the
-# build directory (fuzz-findings/), the logs in fuzz-logs/.
+# Explores for that long in several workers that share one corpus: all but one run the
+# fast build (xex_fuzz_fast, no sanitizers), one the ASan+UBSan build (xex_fuzz), so
+# that memory errors show on the inputs it tries too, not only on those kept. Then
+# merges what they found into a corpus that keeps every feature (fuzz-corpus/), and
+# runs each of its inputs, and any input that stopped a worker, through xex_fuzz.
+# Exits non-zero on any crash, leak, sanitizer finding or timeout in either build; the
+# input that caused it is kept under the build directory (fuzz-findings/), the logs
+# in fuzz-logs/.
 # BIXOL_FUZZ_BUILD picks another build directory (default build/fuzz);
-# BIXOL_FUZZ_JOBS the number of exploring workers (default: one less than half the
-# cores, 1 to 4: in CI the 32-bit Wine tests run beside, four at a time).
+# BIXOL_FUZZ_JOBS the number of exploring workers, the sanitized one included (default:
+# one less than half the cores, 2 to 4: in CI the 32-bit Wine tests run beside, four
+# at a time).
 set -euo pipefail
 
 seconds=${1:-60}
@@ -17,8 +20,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BIXOL_FUZZ_BUILD:-$root/build/fuzz}
 cores=$(nproc)
 half=$(( cores / 2 - 1 ))
-default_jobs=$(( half < 1 ? 1 : half > 4 ? 4 : half ))
+default_jobs=$(( half < 2 ? 2 : half > 4 ? 4 : half ))
 jobs=${BIXOL_FUZZ_JOBS:-$default_jobs}
+fast=$(( jobs > 1 ? jobs - 1 : 1 ))  # at least one beside the sanitized worker
 
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target xex_fuzz_fast xex_fuzz
@@ -43,29 +47,38 @@ options=(-max_len=70000 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$findin
 # them instead.
 keep_memory=glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432
 
-echo "fuzz: $jobs workers of xex_fuzz_fast for ${seconds} s (logs: $logs)"
+echo "fuzz: xex_fuzz_fast in $fast worker(s) and xex_fuzz in one for ${seconds} s (logs: $logs)"
 t0=$(date +%s)
 pids=()
+names=()
 stop_workers() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap stop_workers EXIT
-for ((i = 1; i <= jobs; i++)); do
-  # Every worker reloads the shared folder each second and so builds on the others' finds.
-  GLIBC_TUNABLES=$keep_memory "$build/fuzz/xex_fuzz_fast" "${options[@]}" \
-    -max_total_time="$seconds" -dict="$root/fuzz/xex.dict" -print_final_stats=1 \
-    "$work" >"$logs/worker-$i.log" 2>&1 </dev/null &
+# explore NAME FUZZER: one worker in the background, its log NAME.log. Every worker
+# reloads the shared folder each second and so builds on the others' finds.
+explore() {
+  "$2" "${options[@]}" -max_total_time="$seconds" -dict="$root/fuzz/xex.dict" -print_final_stats=1 \
+    "$work" >"$logs/$1.log" 2>&1 </dev/null &
   pids+=("$!")
+  names+=("$1")
+}
+for ((i = 1; i <= fast; i++)); do
+  GLIBC_TUNABLES=$keep_memory explore "worker-$i" "$build/fuzz/xex_fuzz_fast"
 done
+# ASan brings its own allocator, which the tunables do not reach.
+explore sanitized "$build/fuzz/xex_fuzz"
 failed=0
 total=0
-for ((i = 1; i <= jobs; i++)); do
+sanitized=0
+for i in "${!pids[@]}"; do
+  name=${names[i]}
   rc=0
-  wait "${pids[i - 1]}" || rc=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/worker-$i.log")
-  total=$(( total + ${runs:-0} ))
-  echo "  worker $i: ${runs:-?} runs, exit $rc"
+  wait "${pids[i]}" || rc=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$name.log")
+  if [ "$name" = sanitized ]; then sanitized=${runs:-0}; else total=$(( total + ${runs:-0} )); fi
+  echo "  $name: ${runs:-?} runs, exit $rc"
   if [ "$rc" -ne 0 ]; then
     failed=1
-    tail -n 60 "$logs/worker-$i.log"
+    tail -n 60 "$logs/$name.log"
   fi
 done
 trap - EXIT
@@ -74,13 +87,14 @@ trap - EXIT
 # one set with every feature they reach.
 GLIBC_TUNABLES=$keep_memory "$build/fuzz/xex_fuzz_fast" "${options[@]}" -merge=1 \
   "$corpus" "$work" >"$logs/merge.log" 2>&1 </dev/null || { failed=1; tail -n 60 "$logs/merge.log"; }
-echo "fuzz: Done $total runs in $(( $(date +%s) - t0 )) second(s) by $jobs workers;" \
+echo "fuzz: Done $total runs in $(( $(date +%s) - t0 )) second(s) by $fast fast worker(s)" \
+  "and $sanitized under ASan and UBSan by one;" \
   "$(find "$corpus" -type f | wc -l) of $(find "$work" -type f | wc -l) inputs kept"
 rm -rf "$work"
 
 # The fast build sees only crashes; memory errors, undefined behaviour and leaks show
-# under the sanitizers. What the workers wrote out (the input that stopped one, slow
-# inputs) runs there one by one, for a report with sources and lines.
+# under the sanitizers. What any worker wrote out (the input that stopped it, slow
+# inputs) runs there once more, one by one, for a report with sources and lines.
 mapfile -t written < <(find "$findings" -type f -newer "$logs/start")
 for input in "${written[@]}"; do
   echo "fuzz: $input under ASan and UBSan:"
