@@ -98,14 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::u16string path = PathFrom(data);
     const auto entries = XexArchive::Build(path, data);
     Check(!entries.empty() && entries.front().Name == u"info.txt");
-    // The measure that decides most files without an exact count holds the size.
-    const XexReportSize measure = XexReader::ReportSizeRange(path, data, true);
-    const auto reportSize = static_cast<std::uint64_t>(entries.front().Size);
-    Check(3 + measure.Lower <= reportSize && reportSize <= 3 + measure.Upper);
     Check(entries.size() == (blocks == 0 ? 1 : 3 + blocks));
+    // The measure that decides most files without an exact count holds the size.
+    const auto reportBytes = static_cast<std::uint64_t>(entries.front().Size);
+    const XexReportSize measure = XexReader::ReportSizeRange(path, data, true);
+    Check(3 + measure.Lower <= reportBytes && reportBytes <= 3 + measure.Upper);
 
     // Refused exactly when info.txt passes the ceiling; else the very same archive.
-    const auto reportBytes = static_cast<std::uint64_t>(entries.front().Size);
     const std::uint64_t ceiling = CeilingFrom(data, reportBytes);
     std::optional<std::vector<XexArchiveEntry>> capped;
     try {

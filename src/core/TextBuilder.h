@@ -58,8 +58,12 @@ public:
         char16_t* out = Extend(2);
         out[0] = u'\r';
         out[1] = u'\n';
-        if (size_ >= drainAt_) Drain();
+        DrainIfDue();
         return *this;
+    }
+    // For a writer that ends its lines itself: passes the text on once enough is held.
+    void DrainIfDue() {
+        if (size_ >= drainAt_) Drain();
     }
 
     // From now on, whenever a line ends with more than `threshold` units held, hands

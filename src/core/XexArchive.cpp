@@ -45,7 +45,9 @@ std::u16string BlockFileName(const XexSegment& segment) {
 // Stops with ReportTooLarge as soon as more than `maxBytes` have gone through.
 ByteArray WriteReport(Utf8::DocumentWriter& writer, std::u16string_view path, std::span<const std::uint8_t> data,
                       const XexFile& file, std::uint64_t maxBytes) {
-    constexpr std::size_t Piece = 32 * 1024;
+    // Pieces of 24 K units, with room for two: below 128 KiB, the size from which
+    // allocators (glibc's by default, the sanitizers') map fresh pages for every request.
+    constexpr std::size_t Piece = 24 * 1024;
     TextBuilder text;
     text.Reserve(2 * Piece);
     text.DrainInto(

@@ -19,6 +19,7 @@ namespace {
 // report that a viewer opens quickly.
 constexpr std::int64_t HexDumpLimit = 0x100000;
 constexpr std::int32_t DumpBytesPerLine = 16;
+constexpr std::size_t DumpChunk = 256 * DumpBytesPerLine;
 
 // The last component of the path. A drive root ("C:") never belongs to it.
 std::u16string_view FileName(std::u16string_view path) {
@@ -239,8 +240,14 @@ void AppendHexDumps(TextBuilder& text, const XexFile& file) {
             continue;
         }
         const std::int64_t part = std::min(length, HexDumpLimit - total);
-        Labels::AppendHexDump(text, segment.Data.span().first(static_cast<std::size_t>(part)), segment.Start,
-                              DumpBytesPerLine);
+        // 256 lines at a time, so that a streamed report passes them on as it goes: its
+        // text never has to hold the dump of a whole 64 KB block (about 600 KB).
+        const auto dumped = segment.Data.span().first(static_cast<std::size_t>(part));
+        for (std::size_t from = 0; from < dumped.size(); from += DumpChunk) {
+            Labels::AppendHexDump(text, dumped.subspan(from, std::min(DumpChunk, dumped.size() - from)),
+                                  segment.Start + static_cast<std::int32_t>(from), DumpBytesPerLine);
+            text.DrainIfDue();
+        }
         total += part;
     }
 }
