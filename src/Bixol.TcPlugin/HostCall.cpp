@@ -13,6 +13,9 @@ extern "C" [[noreturn]] void bixol_guard_resume(void* registration);
 
 #if defined(__x86_64__)
 
+// Every register the caller keeps is saved here and put back on the way out, after a
+// fault too: the unwind restores only what the callback's unwind data describes, and a
+// callback written by hand may store registers without saying so.
 asm(R"(
     .text
     .p2align 4
@@ -23,8 +26,43 @@ bixol_guarded_call:
     .seh_handler bixol_guard_handler, @except
     pushq %rbx
     .seh_pushreg %rbx
-    subq $32, %rsp
-    .seh_stackalloc 32
+    pushq %rbp
+    .seh_pushreg %rbp
+    pushq %rsi
+    .seh_pushreg %rsi
+    pushq %rdi
+    .seh_pushreg %rdi
+    pushq %r12
+    .seh_pushreg %r12
+    pushq %r13
+    .seh_pushreg %r13
+    pushq %r14
+    .seh_pushreg %r14
+    pushq %r15
+    .seh_pushreg %r15
+    # The callee's home area, then xmm6-xmm15 at 32-191.
+    subq $200, %rsp
+    .seh_stackalloc 200
+    movaps %xmm6, 32(%rsp)
+    .seh_savexmm %xmm6, 32
+    movaps %xmm7, 48(%rsp)
+    .seh_savexmm %xmm7, 48
+    movaps %xmm8, 64(%rsp)
+    .seh_savexmm %xmm8, 64
+    movaps %xmm9, 80(%rsp)
+    .seh_savexmm %xmm9, 80
+    movaps %xmm10, 96(%rsp)
+    .seh_savexmm %xmm10, 96
+    movaps %xmm11, 112(%rsp)
+    .seh_savexmm %xmm11, 112
+    movaps %xmm12, 128(%rsp)
+    .seh_savexmm %xmm12, 128
+    movaps %xmm13, 144(%rsp)
+    .seh_savexmm %xmm13, 144
+    movaps %xmm14, 160(%rsp)
+    .seh_savexmm %xmm14, 160
+    movaps %xmm15, 176(%rsp)
+    .seh_savexmm %xmm15, 176
     .seh_endprologue
     movq %r9, %rbx
     movq %rcx, %rax
@@ -36,7 +74,24 @@ bixol_guarded_call:
     movl %eax, (%rbx)
     movl $1, %eax
 .Lbixol_guard_leave:
-    addq $32, %rsp
+    movaps 32(%rsp), %xmm6
+    movaps 48(%rsp), %xmm7
+    movaps 64(%rsp), %xmm8
+    movaps 80(%rsp), %xmm9
+    movaps 96(%rsp), %xmm10
+    movaps 112(%rsp), %xmm11
+    movaps 128(%rsp), %xmm12
+    movaps 144(%rsp), %xmm13
+    movaps 160(%rsp), %xmm14
+    movaps 176(%rsp), %xmm15
+    addq $200, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rdi
+    popq %rsi
+    popq %rbp
     popq %rbx
     ret
     .globl bixol_guard_resume

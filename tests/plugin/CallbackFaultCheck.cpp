@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CallbackProbes.h"
 #include "HostFiles.h"
 #include "PluginHost.h"
 
@@ -74,18 +75,28 @@ void Run() {
         int operation;
         bool wide;
     };
-    for (const Case& c : {Case{"test, narrow", TestOp, false}, Case{"test, wide", TestOp, true},
-                          Case{"extract, narrow", ExtractOp, false}, Case{"extract, wide", ExtractOp, true}}) {
+    const Case cases[] = {{"test, narrow", TestOp, false},
+                          {"test, wide", TestOp, true},
+                          {"extract, narrow", ExtractOp, false},
+                          {"extract, wide", ExtractOp, true}};
+    auto process = [&](const Case& c) {
+        return c.wide ? plugin.ProcessFileW(handle, c.operation, wideFolder.data(), wideName.data())
+                      : plugin.ProcessFile(handle, c.operation, narrowFolder.data(), narrowName.data());
+    };
+    // The same call made with known values in the registers the host keeps.
+    auto processWithPatterns = [&](const Case& c) {
+        return c.wide
+                   ? CallWithPatterns(plugin.ProcessFileW, handle, c.operation, wideFolder.data(), wideName.data())
+                   : CallWithPatterns(plugin.ProcessFile, handle, c.operation, narrowFolder.data(), narrowName.data());
+    };
+
+    for (const Case& c : cases) {
         const std::string what = c.what;
-        auto process = [&] {
-            return c.wide ? plugin.ProcessFileW(handle, c.operation, wideFolder.data(), wideName.data())
-                          : plugin.ProcessFile(handle, c.operation, narrowFolder.data(), narrowName.data());
-        };
         DeleteFileW(extracted.c_str());
         reports = 0;
         plugin.SetProcessDataProc(handle, &CountThenFault);
         plugin.SetProcessDataProcW(handle, &CountThenFaultW);
-        Expect(process() == 19, what + ": a faulting callback gives 19");
+        Expect(process(c) == 19, what + ": a faulting callback gives 19");
         Expect(reports == 1, what + ": the callback ran once");
         if (c.operation == ExtractOp) {
             const auto written = ReadBytes(extracted);
@@ -94,9 +105,53 @@ void Run() {
 
         plugin.SetProcessDataProc(handle, &Count);
         plugin.SetProcessDataProcW(handle, &CountW);
-        Expect(process() == 0, what + ": the same entry again gives 0");
+        Expect(process(c) == 0, what + ": the same entry again gives 0");
         Expect(reports == 2, what + ": and one more report");
     }
+
+    for (const FaultingCallback& callback : FaultingCallbacks()) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(callback.What) + "; " + c.what;
+            bixol_probe_callback_runs = 0;
+            plugin.SetProcessDataProc(handle, callback.Narrow);
+            plugin.SetProcessDataProcW(handle, callback.Wide);
+            const PatternCall faulted = processWithPatterns(c);
+            Expect(faulted.Result == 19, what + ": a callback that overwrites registers and faults gives 19");
+            Expect(faulted.Mismatches == 0, what + ": registers changed: " + ChangedRegisters(faulted.Mismatches));
+            Expect(bixol_probe_callback_runs == 1, what + ": the callback ran once");
+
+            plugin.SetProcessDataProc(handle, &Count);
+            plugin.SetProcessDataProcW(handle, &CountW);
+            const PatternCall returned = processWithPatterns(c);
+            Expect(returned.Result == 0 && returned.Mismatches == 0,
+                   what + ": the call after it gives 0, registers kept");
+        }
+    }
+
+    // The guard alone, where no compiled frame stands between it and the caller.
+    char reportName[] = "memory.bin";
+    for (const FaultingCallback& callback : FaultingCallbacks()) {
+        const std::string what = std::string("the guard alone, ") + callback.What;
+        bixol_probe_callback_runs = 0;
+        int answer = -1;
+        const PatternCall faulted = CallGuardWithPatterns(callback.Narrow, reportName, 7, &answer);
+        Expect(faulted.Result == 0 && answer == -1, what + ": answers that the callback faulted");
+        Expect(faulted.Mismatches == 0, what + ": registers changed: " + ChangedRegisters(faulted.Mismatches));
+        Expect(bixol_probe_callback_runs == 1, what + ": the callback ran once");
+    }
+
+#if defined(__i386__)
+    plugin.SetProcessDataProc(handle, &bixol_probe_own_record);
+    plugin.SetProcessDataProcW(handle, &bixol_probe_own_recordW);
+    for (const Case& c : cases) {
+        const std::string what = std::string("a callback with its own handler record; ") + c.what;
+        bixol_probe_callback_runs = 0;
+        bixol_probe_own_handler_runs = 0;
+        Expect(process(c) == 0, what + ": gives 0");
+        Expect(bixol_probe_own_handler_runs == 1, what + ": its own handler took the fault");
+        Expect(bixol_probe_callback_runs == 1, what + ": one report");
+    }
+#endif
 
     WideHeader header;
     Expect(plugin.ReadHeaderExW(handle, header.Record()) == 0 && header.Wide(WideField::FileName) == L"blocks",
@@ -113,6 +168,6 @@ void Run() {
 int main() {
     bixol::test::Run();
     if (bixol::test::failures != 0) return 1;
-    std::printf("OK: a faulting progress callback gives 19 and the plug-in goes on\n");
+    std::printf("OK: a faulting progress callback gives 19, the host keeps its registers and the plug-in goes on\n");
     return 0;
 }

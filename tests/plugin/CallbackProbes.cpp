@@ -1,0 +1,513 @@
+#include "CallbackProbes.h"
+
+#include <cstddef>
+
+extern "C" {
+int bixol_probe_callback_runs = 0;
+}
+
+namespace bixol::test {
+
+static_assert(offsetof(PatternCall, Args) == sizeof(void*));
+static_assert(offsetof(PatternCall, Result) == 5 * sizeof(void*));
+static_assert(offsetof(PatternCall, Mismatches) == 5 * sizeof(void*) + 4);
+
+std::string ChangedRegisters(std::uint32_t mismatches) {
+#if defined(__x86_64__)
+    static constexpr const char* Names[] = {"rbx",   "rbp",   "rsi",   "rdi",   "r12",   "r13",
+                                            "r14",   "r15",   "xmm6",  "xmm7",  "xmm8",  "xmm9",
+                                            "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"};
+#else
+    static constexpr const char* Names[] = {"ebx", "esi", "edi", "ebp"};
+#endif
+    std::string names;
+    for (std::uint32_t bit = 0; bit < std::size(Names); ++bit) {
+        if ((mismatches >> bit & 1) == 0) continue;
+        if (!names.empty()) names += ' ';
+        names += Names[bit];
+    }
+    return names;
+}
+
+}  // namespace bixol::test
+
+#if defined(__x86_64__)
+
+extern "C" {
+int WINAPI bixol_probe_fault_saving(char*, int);
+int WINAPI bixol_probe_fault_savingW(wchar_t*, int);
+int WINAPI bixol_probe_fault_unlisted(char*, int);
+int WINAPI bixol_probe_fault_unlistedW(wchar_t*, int);
+}
+
+namespace bixol::test {
+// What a compiler makes of such a callback: every save is described in its unwind
+// data, so unwinding it puts the values back. A hand-written one may describe its
+// frame but not what it stored there; then only the guard can put them back.
+std::span<const FaultingCallback> FaultingCallbacks() {
+    static constexpr FaultingCallback Callbacks[] = {
+        {"saves described in its unwind data", &bixol_probe_fault_saving, &bixol_probe_fault_savingW},
+        {"saves not described in its unwind data", &bixol_probe_fault_unlisted, &bixol_probe_fault_unlistedW},
+    };
+    return Callbacks;
+}
+}  // namespace bixol::test
+
+// The patterns: rbx, rbp, rsi, rdi, r12-r15 (one quadword each), then xmm6-xmm15.
+asm(R"(
+    .section .rdata, "dr"
+    .p2align 4
+bixol_probe_patterns:
+    .quad 0x5eed01115eed0111, 0x5eed02225eed0222, 0x5eed03335eed0333, 0x5eed04445eed0444
+    .quad 0x5eed05555eed0555, 0x5eed06665eed0666, 0x5eed07775eed0777, 0x5eed08885eed0888
+    .quad 0x5eed09995eed0999, 0x5eed0aaa5eed0aaa, 0x5eed0bbb5eed0bbb, 0x5eed0ccc5eed0ccc
+    .quad 0x5eed0ddd5eed0ddd, 0x5eed0eee5eed0eee, 0x5eed0fff5eed0fff, 0x5eed11105eed1110
+    .quad 0x5eed12215eed1221, 0x5eed13325eed1332, 0x5eed14435eed1443, 0x5eed15545eed1554
+    .quad 0x5eed16655eed1665, 0x5eed17765eed1776, 0x5eed18875eed1887, 0x5eed19985eed1998
+    .quad 0x5eed1aa95eed1aa9, 0x5eed1bba5eed1bba, 0x5eed1ccb5eed1ccb, 0x5eed1ddc5eed1ddc
+
+    .macro bixol_probe_check_gpr reg, bit
+    cmpq bixol_probe_patterns+8*\bit(%rip), \reg
+    je 1f
+    orl $1 << \bit, %edx
+1:
+    .endm
+
+    .macro bixol_probe_check_xmm reg, bit
+    movdqa bixol_probe_patterns+16*\bit-64(%rip), %xmm0
+    pcmpeqb \reg, %xmm0
+    pmovmskb %xmm0, %eax
+    cmpl $0xffff, %eax
+    je 1f
+    orl $1 << \bit, %edx
+1:
+    .endm
+
+    .macro bixol_probe_overwrite
+    movq $-1, %rbx
+    movq $-1, %rbp
+    movq $-1, %rsi
+    movq $-1, %rdi
+    movq $-1, %r12
+    movq $-1, %r13
+    movq $-1, %r14
+    movq $-1, %r15
+    pcmpeqd %xmm6, %xmm6
+    pcmpeqd %xmm7, %xmm7
+    pcmpeqd %xmm8, %xmm8
+    pcmpeqd %xmm9, %xmm9
+    pcmpeqd %xmm10, %xmm10
+    pcmpeqd %xmm11, %xmm11
+    pcmpeqd %xmm12, %xmm12
+    pcmpeqd %xmm13, %xmm13
+    pcmpeqd %xmm14, %xmm14
+    pcmpeqd %xmm15, %xmm15
+    .endm
+
+    # Frame: 32 bytes for the callee's home area, the PatternCall pointer at 32, the
+    # caller's xmm6-xmm15 at 48-207.
+    .text
+    .p2align 4
+    .globl bixol_probe_call
+    .def bixol_probe_call; .scl 2; .type 32; .endef
+    .seh_proc bixol_probe_call
+bixol_probe_call:
+    pushq %rbx
+    .seh_pushreg %rbx
+    pushq %rbp
+    .seh_pushreg %rbp
+    pushq %rsi
+    .seh_pushreg %rsi
+    pushq %rdi
+    .seh_pushreg %rdi
+    pushq %r12
+    .seh_pushreg %r12
+    pushq %r13
+    .seh_pushreg %r13
+    pushq %r14
+    .seh_pushreg %r14
+    pushq %r15
+    .seh_pushreg %r15
+    subq $216, %rsp
+    .seh_stackalloc 216
+    movaps %xmm6, 48(%rsp)
+    .seh_savexmm %xmm6, 48
+    movaps %xmm7, 64(%rsp)
+    .seh_savexmm %xmm7, 64
+    movaps %xmm8, 80(%rsp)
+    .seh_savexmm %xmm8, 80
+    movaps %xmm9, 96(%rsp)
+    .seh_savexmm %xmm9, 96
+    movaps %xmm10, 112(%rsp)
+    .seh_savexmm %xmm10, 112
+    movaps %xmm11, 128(%rsp)
+    .seh_savexmm %xmm11, 128
+    movaps %xmm12, 144(%rsp)
+    .seh_savexmm %xmm12, 144
+    movaps %xmm13, 160(%rsp)
+    .seh_savexmm %xmm13, 160
+    movaps %xmm14, 176(%rsp)
+    .seh_savexmm %xmm14, 176
+    movaps %xmm15, 192(%rsp)
+    .seh_savexmm %xmm15, 192
+    .seh_endprologue
+    movq %rcx, 32(%rsp)
+    movq bixol_probe_patterns+0(%rip), %rbx
+    movq bixol_probe_patterns+8(%rip), %rbp
+    movq bixol_probe_patterns+16(%rip), %rsi
+    movq bixol_probe_patterns+24(%rip), %rdi
+    movq bixol_probe_patterns+32(%rip), %r12
+    movq bixol_probe_patterns+40(%rip), %r13
+    movq bixol_probe_patterns+48(%rip), %r14
+    movq bixol_probe_patterns+56(%rip), %r15
+    movdqa bixol_probe_patterns+64(%rip), %xmm6
+    movdqa bixol_probe_patterns+80(%rip), %xmm7
+    movdqa bixol_probe_patterns+96(%rip), %xmm8
+    movdqa bixol_probe_patterns+112(%rip), %xmm9
+    movdqa bixol_probe_patterns+128(%rip), %xmm10
+    movdqa bixol_probe_patterns+144(%rip), %xmm11
+    movdqa bixol_probe_patterns+160(%rip), %xmm12
+    movdqa bixol_probe_patterns+176(%rip), %xmm13
+    movdqa bixol_probe_patterns+192(%rip), %xmm14
+    movdqa bixol_probe_patterns+208(%rip), %xmm15
+    movq (%rcx), %rax
+    movq 16(%rcx), %rdx
+    movq 24(%rcx), %r8
+    movq 32(%rcx), %r9
+    movq 8(%rcx), %rcx
+    callq *%rax
+    movq 32(%rsp), %rcx
+    movl %eax, 40(%rcx)
+    xorl %edx, %edx
+    bixol_probe_check_gpr %rbx, 0
+    bixol_probe_check_gpr %rbp, 1
+    bixol_probe_check_gpr %rsi, 2
+    bixol_probe_check_gpr %rdi, 3
+    bixol_probe_check_gpr %r12, 4
+    bixol_probe_check_gpr %r13, 5
+    bixol_probe_check_gpr %r14, 6
+    bixol_probe_check_gpr %r15, 7
+    bixol_probe_check_xmm %xmm6, 8
+    bixol_probe_check_xmm %xmm7, 9
+    bixol_probe_check_xmm %xmm8, 10
+    bixol_probe_check_xmm %xmm9, 11
+    bixol_probe_check_xmm %xmm10, 12
+    bixol_probe_check_xmm %xmm11, 13
+    bixol_probe_check_xmm %xmm12, 14
+    bixol_probe_check_xmm %xmm13, 15
+    bixol_probe_check_xmm %xmm14, 16
+    bixol_probe_check_xmm %xmm15, 17
+    movl %edx, 44(%rcx)
+    movaps 48(%rsp), %xmm6
+    movaps 64(%rsp), %xmm7
+    movaps 80(%rsp), %xmm8
+    movaps 96(%rsp), %xmm9
+    movaps 112(%rsp), %xmm10
+    movaps 128(%rsp), %xmm11
+    movaps 144(%rsp), %xmm12
+    movaps 160(%rsp), %xmm13
+    movaps 176(%rsp), %xmm14
+    movaps 192(%rsp), %xmm15
+    addq $216, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rdi
+    popq %rsi
+    popq %rbp
+    popq %rbx
+    ret
+    .seh_endproc
+
+    .p2align 4
+    .globl bixol_probe_clobber
+    .def bixol_probe_clobber; .scl 2; .type 32; .endef
+bixol_probe_clobber:
+    bixol_probe_overwrite
+    movl $42, %eax
+    ret
+
+    # Saves as compiled code does: pushes and aligned stores, each in the unwind data.
+    .p2align 4
+    .globl bixol_probe_fault_saving
+    .def bixol_probe_fault_saving; .scl 2; .type 32; .endef
+    .globl bixol_probe_fault_savingW
+    .def bixol_probe_fault_savingW; .scl 2; .type 32; .endef
+    .seh_proc bixol_probe_fault_saving
+bixol_probe_fault_saving:
+bixol_probe_fault_savingW:
+    pushq %rbx
+    .seh_pushreg %rbx
+    pushq %rbp
+    .seh_pushreg %rbp
+    pushq %rsi
+    .seh_pushreg %rsi
+    pushq %rdi
+    .seh_pushreg %rdi
+    pushq %r12
+    .seh_pushreg %r12
+    pushq %r13
+    .seh_pushreg %r13
+    pushq %r14
+    .seh_pushreg %r14
+    pushq %r15
+    .seh_pushreg %r15
+    subq $168, %rsp
+    .seh_stackalloc 168
+    movaps %xmm6, 0(%rsp)
+    .seh_savexmm %xmm6, 0
+    movaps %xmm7, 16(%rsp)
+    .seh_savexmm %xmm7, 16
+    movaps %xmm8, 32(%rsp)
+    .seh_savexmm %xmm8, 32
+    movaps %xmm9, 48(%rsp)
+    .seh_savexmm %xmm9, 48
+    movaps %xmm10, 64(%rsp)
+    .seh_savexmm %xmm10, 64
+    movaps %xmm11, 80(%rsp)
+    .seh_savexmm %xmm11, 80
+    movaps %xmm12, 96(%rsp)
+    .seh_savexmm %xmm12, 96
+    movaps %xmm13, 112(%rsp)
+    .seh_savexmm %xmm13, 112
+    movaps %xmm14, 128(%rsp)
+    .seh_savexmm %xmm14, 128
+    movaps %xmm15, 144(%rsp)
+    .seh_savexmm %xmm15, 144
+    .seh_endprologue
+    incl bixol_probe_callback_runs(%rip)
+    bixol_probe_overwrite
+    xorl %eax, %eax
+    movl (%rax), %eax
+    movaps 0(%rsp), %xmm6
+    movaps 16(%rsp), %xmm7
+    movaps 32(%rsp), %xmm8
+    movaps 48(%rsp), %xmm9
+    movaps 64(%rsp), %xmm10
+    movaps 80(%rsp), %xmm11
+    movaps 96(%rsp), %xmm12
+    movaps 112(%rsp), %xmm13
+    movaps 128(%rsp), %xmm14
+    movaps 144(%rsp), %xmm15
+    addq $168, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rdi
+    popq %rsi
+    popq %rbp
+    popq %rbx
+    ret
+    .seh_endproc
+
+    # Saves the same registers into a frame whose unwind data names its size only.
+    .p2align 4
+    .globl bixol_probe_fault_unlisted
+    .def bixol_probe_fault_unlisted; .scl 2; .type 32; .endef
+    .globl bixol_probe_fault_unlistedW
+    .def bixol_probe_fault_unlistedW; .scl 2; .type 32; .endef
+    .seh_proc bixol_probe_fault_unlisted
+bixol_probe_fault_unlisted:
+bixol_probe_fault_unlistedW:
+    subq $232, %rsp
+    .seh_stackalloc 232
+    .seh_endprologue
+    movaps %xmm6, 0(%rsp)
+    movaps %xmm7, 16(%rsp)
+    movaps %xmm8, 32(%rsp)
+    movaps %xmm9, 48(%rsp)
+    movaps %xmm10, 64(%rsp)
+    movaps %xmm11, 80(%rsp)
+    movaps %xmm12, 96(%rsp)
+    movaps %xmm13, 112(%rsp)
+    movaps %xmm14, 128(%rsp)
+    movaps %xmm15, 144(%rsp)
+    movq %rbx, 160(%rsp)
+    movq %rbp, 168(%rsp)
+    movq %rsi, 176(%rsp)
+    movq %rdi, 184(%rsp)
+    movq %r12, 192(%rsp)
+    movq %r13, 200(%rsp)
+    movq %r14, 208(%rsp)
+    movq %r15, 216(%rsp)
+    incl bixol_probe_callback_runs(%rip)
+    bixol_probe_overwrite
+    xorl %eax, %eax
+    movl (%rax), %eax
+    movaps 0(%rsp), %xmm6
+    movaps 16(%rsp), %xmm7
+    movaps 32(%rsp), %xmm8
+    movaps 48(%rsp), %xmm9
+    movaps 64(%rsp), %xmm10
+    movaps 80(%rsp), %xmm11
+    movaps 96(%rsp), %xmm12
+    movaps 112(%rsp), %xmm13
+    movaps 128(%rsp), %xmm14
+    movaps 144(%rsp), %xmm15
+    movq 160(%rsp), %rbx
+    movq 168(%rsp), %rbp
+    movq 176(%rsp), %rsi
+    movq 184(%rsp), %rdi
+    movq 192(%rsp), %r12
+    movq 200(%rsp), %r13
+    movq 208(%rsp), %r14
+    movq 216(%rsp), %r15
+    addq $232, %rsp
+    ret
+    .seh_endproc
+)");
+
+#elif defined(__i386__)
+
+extern "C" {
+int WINAPI bixol_probe_fault_saving(char*, int);
+int WINAPI bixol_probe_fault_savingW(wchar_t*, int);
+
+int bixol_probe_own_handler_runs = 0;
+
+// Resumes the callback past its read of address 0. Not __stdcall: the system calls
+// record handlers as cdecl functions.
+void bixol_probe_own_resume();
+EXCEPTION_DISPOSITION bixol_probe_own_handler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    ++bixol_probe_own_handler_runs;
+    context->Eip = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(&bixol_probe_own_resume));
+    return ExceptionContinueExecution;
+}
+}
+
+namespace bixol::test {
+// No unwind data restores registers on i686; a callback that pushes them (and would
+// pop them on return) is as well behaved as one can be.
+std::span<const FaultingCallback> FaultingCallbacks() {
+    static constexpr FaultingCallback Callbacks[] = {
+        {"saves on its stack", &bixol_probe_fault_saving, &bixol_probe_fault_savingW},
+    };
+    return Callbacks;
+}
+}  // namespace bixol::test
+
+// The patterns: ebx, esi, edi, ebp.
+asm(R"(
+    .section .rdata, "dr"
+    .p2align 2
+_bixol_probe_patterns:
+    .long 0x5eed0111, 0x5eed0222, 0x5eed0333, 0x5eed0444
+
+    # Where bixol_probe_call finds its frame again (one call at a time): every register
+    # it could use for that holds a pattern, and callees differ in who pops the
+    # arguments.
+    .bss
+    .p2align 2
+_bixol_probe_frame:
+    .space 4
+
+    .macro bixol_probe_check reg, bit
+    cmpl _bixol_probe_patterns+4*\bit, \reg
+    je 1f
+    orl $1 << \bit, %edx
+1:
+    .endm
+
+    .macro bixol_probe_overwrite
+    movl $-1, %ebx
+    movl $-1, %esi
+    movl $-1, %edi
+    movl $-1, %ebp
+    .endm
+
+    .text
+    .p2align 4
+    .globl _bixol_probe_call
+    .def _bixol_probe_call; .scl 2; .type 32; .endef
+_bixol_probe_call:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl 20(%esp), %eax
+    pushl %eax
+    movl %esp, _bixol_probe_frame
+    pushl 16(%eax)
+    pushl 12(%eax)
+    pushl 8(%eax)
+    pushl 4(%eax)
+    movl (%eax), %eax
+    movl _bixol_probe_patterns, %ebx
+    movl _bixol_probe_patterns+4, %esi
+    movl _bixol_probe_patterns+8, %edi
+    movl _bixol_probe_patterns+12, %ebp
+    call *%eax
+    movl _bixol_probe_frame, %esp
+    movl (%esp), %ecx
+    movl %eax, 20(%ecx)
+    xorl %edx, %edx
+    bixol_probe_check %ebx, 0
+    bixol_probe_check %esi, 1
+    bixol_probe_check %edi, 2
+    bixol_probe_check %ebp, 3
+    movl %edx, 24(%ecx)
+    addl $4, %esp
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+
+    .p2align 4
+    .globl _bixol_probe_clobber@16
+    .def _bixol_probe_clobber@16; .scl 2; .type 32; .endef
+_bixol_probe_clobber@16:
+    bixol_probe_overwrite
+    movl $42, %eax
+    ret $16
+
+    .p2align 4
+    .globl _bixol_probe_fault_saving@8
+    .def _bixol_probe_fault_saving@8; .scl 2; .type 32; .endef
+    .globl _bixol_probe_fault_savingW@8
+    .def _bixol_probe_fault_savingW@8; .scl 2; .type 32; .endef
+_bixol_probe_fault_saving@8:
+_bixol_probe_fault_savingW@8:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    incl _bixol_probe_callback_runs
+    bixol_probe_overwrite
+    xorl %eax, %eax
+    movl (%eax), %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret $8
+
+    .p2align 4
+    .globl _bixol_probe_own_record@8
+    .def _bixol_probe_own_record@8; .scl 2; .type 32; .endef
+    .globl _bixol_probe_own_recordW@8
+    .def _bixol_probe_own_recordW@8; .scl 2; .type 32; .endef
+_bixol_probe_own_record@8:
+_bixol_probe_own_recordW@8:
+    pushl $_bixol_probe_own_handler
+    pushl %fs:0
+    movl %esp, %fs:0
+    xorl %eax, %eax
+    movl (%eax), %eax
+    .globl _bixol_probe_own_resume
+    .def _bixol_probe_own_resume; .scl 2; .type 32; .endef
+_bixol_probe_own_resume:
+    popl %ecx
+    movl %ecx, %fs:0
+    addl $4, %esp
+    incl _bixol_probe_callback_runs
+    movl $1, %eax
+    ret $8
+)");
+
+#else
+#error "the callback probes are written for x86_64 and i686 only"
+#endif
