@@ -43,6 +43,16 @@ std::vector<XexEvent> WalkAll(std::span<const std::uint8_t> data) {
         events.push_back(std::move(*event));
     }
     Check(!walk.Next().has_value());  // an ended walk stays ended
+
+    // The records of a walk are its events, their bytes left in the buffer.
+    XexWalk records(data);
+    for (const auto& e : events) {
+        const auto r = records.NextRecord();
+        Check(r && r->Kind == e.Kind && r->Offset == e.Offset && r->Start == e.Start && r->End == e.End);
+        Check(r->Present.size() == static_cast<std::size_t>(e.BytesRead));
+        Check(std::equal(r->Present.begin(), r->Present.end(), e.Data.begin()));
+    }
+    Check(!records.NextRecord().has_value());
     return events;
 }
 
