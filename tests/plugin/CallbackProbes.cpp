@@ -83,6 +83,34 @@ bixol_probe_patterns:
 1:
     .endm
 
+    # rbx, rbp, rsi, rdi, r12-r15 pushed, each named in the unwind data; and popped.
+    .macro bixol_probe_push_saved
+    .irp reg, %rbx, %rbp, %rsi, %rdi, %r12, %r13, %r14, %r15
+    pushq \reg
+    .seh_pushreg \reg
+    .endr
+    .endm
+
+    .macro bixol_probe_pop_saved
+    .irp reg, %r15, %r14, %r13, %r12, %rdi, %rsi, %rbp, %rbx
+    popq \reg
+    .endr
+    .endm
+
+    # xmm6-xmm15 stored at \at(%rsp) onwards, each named in the unwind data; and loaded.
+    .macro bixol_probe_store_xmm at
+    .irp n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    movaps %xmm\n, \at+16*(\n-6)(%rsp)
+    .seh_savexmm %xmm\n, \at+16*(\n-6)
+    .endr
+    .endm
+
+    .macro bixol_probe_load_xmm at
+    .irp n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    movaps \at+16*(\n-6)(%rsp), %xmm\n
+    .endr
+    .endm
+
     .macro bixol_probe_overwrite
     movq $-1, %rbx
     movq $-1, %rbp
@@ -112,44 +140,10 @@ bixol_probe_patterns:
     .def bixol_probe_call; .scl 2; .type 32; .endef
     .seh_proc bixol_probe_call
 bixol_probe_call:
-    pushq %rbx
-    .seh_pushreg %rbx
-    pushq %rbp
-    .seh_pushreg %rbp
-    pushq %rsi
-    .seh_pushreg %rsi
-    pushq %rdi
-    .seh_pushreg %rdi
-    pushq %r12
-    .seh_pushreg %r12
-    pushq %r13
-    .seh_pushreg %r13
-    pushq %r14
-    .seh_pushreg %r14
-    pushq %r15
-    .seh_pushreg %r15
+    bixol_probe_push_saved
     subq $216, %rsp
     .seh_stackalloc 216
-    movaps %xmm6, 48(%rsp)
-    .seh_savexmm %xmm6, 48
-    movaps %xmm7, 64(%rsp)
-    .seh_savexmm %xmm7, 64
-    movaps %xmm8, 80(%rsp)
-    .seh_savexmm %xmm8, 80
-    movaps %xmm9, 96(%rsp)
-    .seh_savexmm %xmm9, 96
-    movaps %xmm10, 112(%rsp)
-    .seh_savexmm %xmm10, 112
-    movaps %xmm11, 128(%rsp)
-    .seh_savexmm %xmm11, 128
-    movaps %xmm12, 144(%rsp)
-    .seh_savexmm %xmm12, 144
-    movaps %xmm13, 160(%rsp)
-    .seh_savexmm %xmm13, 160
-    movaps %xmm14, 176(%rsp)
-    .seh_savexmm %xmm14, 176
-    movaps %xmm15, 192(%rsp)
-    .seh_savexmm %xmm15, 192
+    bixol_probe_store_xmm 48
     .seh_endprologue
     movq %rcx, 32(%rsp)
     movq bixol_probe_patterns+0(%rip), %rbx
@@ -198,25 +192,9 @@ bixol_probe_call:
     bixol_probe_check_xmm %xmm14, 16
     bixol_probe_check_xmm %xmm15, 17
     movl %edx, 44(%rcx)
-    movaps 48(%rsp), %xmm6
-    movaps 64(%rsp), %xmm7
-    movaps 80(%rsp), %xmm8
-    movaps 96(%rsp), %xmm9
-    movaps 112(%rsp), %xmm10
-    movaps 128(%rsp), %xmm11
-    movaps 144(%rsp), %xmm12
-    movaps 160(%rsp), %xmm13
-    movaps 176(%rsp), %xmm14
-    movaps 192(%rsp), %xmm15
+    bixol_probe_load_xmm 48
     addq $216, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rdi
-    popq %rsi
-    popq %rbp
-    popq %rbx
+    bixol_probe_pop_saved
     ret
     .seh_endproc
 
@@ -237,68 +215,18 @@ bixol_probe_clobber:
     .seh_proc bixol_probe_fault_saving
 bixol_probe_fault_saving:
 bixol_probe_fault_savingW:
-    pushq %rbx
-    .seh_pushreg %rbx
-    pushq %rbp
-    .seh_pushreg %rbp
-    pushq %rsi
-    .seh_pushreg %rsi
-    pushq %rdi
-    .seh_pushreg %rdi
-    pushq %r12
-    .seh_pushreg %r12
-    pushq %r13
-    .seh_pushreg %r13
-    pushq %r14
-    .seh_pushreg %r14
-    pushq %r15
-    .seh_pushreg %r15
+    bixol_probe_push_saved
     subq $168, %rsp
     .seh_stackalloc 168
-    movaps %xmm6, 0(%rsp)
-    .seh_savexmm %xmm6, 0
-    movaps %xmm7, 16(%rsp)
-    .seh_savexmm %xmm7, 16
-    movaps %xmm8, 32(%rsp)
-    .seh_savexmm %xmm8, 32
-    movaps %xmm9, 48(%rsp)
-    .seh_savexmm %xmm9, 48
-    movaps %xmm10, 64(%rsp)
-    .seh_savexmm %xmm10, 64
-    movaps %xmm11, 80(%rsp)
-    .seh_savexmm %xmm11, 80
-    movaps %xmm12, 96(%rsp)
-    .seh_savexmm %xmm12, 96
-    movaps %xmm13, 112(%rsp)
-    .seh_savexmm %xmm13, 112
-    movaps %xmm14, 128(%rsp)
-    .seh_savexmm %xmm14, 128
-    movaps %xmm15, 144(%rsp)
-    .seh_savexmm %xmm15, 144
+    bixol_probe_store_xmm 0
     .seh_endprologue
     incl bixol_probe_callback_runs(%rip)
     bixol_probe_overwrite
     xorl %eax, %eax
     movl (%rax), %eax
-    movaps 0(%rsp), %xmm6
-    movaps 16(%rsp), %xmm7
-    movaps 32(%rsp), %xmm8
-    movaps 48(%rsp), %xmm9
-    movaps 64(%rsp), %xmm10
-    movaps 80(%rsp), %xmm11
-    movaps 96(%rsp), %xmm12
-    movaps 112(%rsp), %xmm13
-    movaps 128(%rsp), %xmm14
-    movaps 144(%rsp), %xmm15
+    bixol_probe_load_xmm 0
     addq $168, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rdi
-    popq %rsi
-    popq %rbp
-    popq %rbx
+    bixol_probe_pop_saved
     ret
     .seh_endproc
 
@@ -336,16 +264,7 @@ bixol_probe_fault_unlistedW:
     bixol_probe_overwrite
     xorl %eax, %eax
     movl (%rax), %eax
-    movaps 0(%rsp), %xmm6
-    movaps 16(%rsp), %xmm7
-    movaps 32(%rsp), %xmm8
-    movaps 48(%rsp), %xmm9
-    movaps 64(%rsp), %xmm10
-    movaps 80(%rsp), %xmm11
-    movaps 96(%rsp), %xmm12
-    movaps 112(%rsp), %xmm13
-    movaps 128(%rsp), %xmm14
-    movaps 144(%rsp), %xmm15
+    bixol_probe_load_xmm 0
     movq 160(%rsp), %rbx
     movq 168(%rsp), %rbp
     movq 176(%rsp), %rsi
