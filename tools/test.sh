@@ -81,6 +81,12 @@ stage win32-build build win32
 echo "==> waiting for the Wine prefix"
 wait "$prefix_pid"
 report wineprefix $? "$prefix_t0"
+# Wine's server and its system programs (services, devices, the desktop) start with
+# the first program that needs them and keep that program's output open while they
+# run: that test would then wait for every other Wine test to end. Started here,
+# detached, and kept for the whole run, they hold no test's output.
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+./cmake/wine-run.sh wineboot >/dev/null 2>&1 </dev/null
 
 # 32-bit programs may run emulated and slowly: their tests run beside the others.
 win32_t0=$(date +%s)
