@@ -16,8 +16,6 @@
 namespace bixol::test {
 namespace {
 
-constexpr int TestOp = 1, ExtractOp = 2;
-
 int* volatile nowhere = nullptr;  // volatile: a real store through null, not a trap the compiler puts in
 int reports = 0;
 
@@ -70,27 +68,18 @@ void Run() {
     std::wstring wideName = L"memory.bin";
     std::string narrowFolder = ToAnsi(folder);
     std::string narrowName = "memory.bin";
-    struct Case {
-        const char* what;
-        int operation;
-        bool wide;
-    };
-    const Case cases[] = {{"test, narrow", TestOp, false},
-                          {"test, wide", TestOp, true},
-                          {"extract, narrow", ExtractOp, false},
-                          {"extract, wide", ExtractOp, true}};
-    auto process = [&](const Case& c) {
+    auto process = [&](const ProcessCase& c) {
         return c.wide ? plugin.ProcessFileW(handle, c.operation, wideFolder.data(), wideName.data())
                       : plugin.ProcessFile(handle, c.operation, narrowFolder.data(), narrowName.data());
     };
     // The same call made with known values in the registers the host keeps.
-    auto processWithPatterns = [&](const Case& c) {
+    auto processWithPatterns = [&](const ProcessCase& c) {
         return c.wide
                    ? CallWithPatterns(plugin.ProcessFileW, handle, c.operation, wideFolder.data(), wideName.data())
                    : CallWithPatterns(plugin.ProcessFile, handle, c.operation, narrowFolder.data(), narrowName.data());
     };
 
-    for (const Case& c : cases) {
+    for (const ProcessCase& c : ProcessCases) {
         const std::string what = c.what;
         DeleteFileW(extracted.c_str());
         reports = 0;
@@ -110,7 +99,7 @@ void Run() {
     }
 
     for (const FaultingCallback& callback : FaultingCallbacks()) {
-        for (const Case& c : cases) {
+        for (const ProcessCase& c : ProcessCases) {
             const std::string what = std::string(callback.What) + "; " + c.what;
             bixol_probe_callback_runs = 0;
             plugin.SetProcessDataProc(handle, callback.Narrow);
@@ -143,7 +132,7 @@ void Run() {
 #if defined(__i386__)
     plugin.SetProcessDataProc(handle, &bixol_probe_own_record);
     plugin.SetProcessDataProcW(handle, &bixol_probe_own_recordW);
-    for (const Case& c : cases) {
+    for (const ProcessCase& c : ProcessCases) {
         const std::string what = std::string("a callback with its own handler record; ") + c.what;
         bixol_probe_callback_runs = 0;
         bixol_probe_own_handler_runs = 0;

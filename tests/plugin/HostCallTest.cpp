@@ -11,21 +11,6 @@
 namespace bixol::test {
 namespace {
 
-constexpr int TestOp = 1, ExtractOp = 2;
-
-struct ProcessCase {
-    const char* what;
-    int operation;
-    bool wide;
-};
-
-const ProcessCase ProcessCases[] = {
-    {"test, narrow", TestOp, false},
-    {"test, wide", TestOp, true},
-    {"extract, narrow", ExtractOp, false},
-    {"extract, wide", ExtractOp, true},
-};
-
 // An open archive of TwoBlocks standing at info.txt.
 class HostCallTest : public PluginTest {
 protected:

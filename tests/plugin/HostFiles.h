@@ -40,6 +40,24 @@ bool Exists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
 void SetLastWriteUtc(const std::wstring& path, const SYSTEMTIME& utc);
 
+// The host's operation codes.
+constexpr int SkipOp = 0, TestOp = 1, ExtractOp = 2;
+
+// The four ways an entry reaches the host's progress callback: a test or an extract,
+// through the narrow or the wide entry point.
+struct ProcessCase {
+    const char* what;
+    int operation;
+    bool wide;
+};
+
+inline constexpr ProcessCase ProcessCases[] = {
+    {"test, narrow", TestOp, false},
+    {"test, wide", TestOp, true},
+    {"extract, narrow", ExtractOp, false},
+    {"extract, wide", ExtractOp, true},
+};
+
 // The host's ANSI code page, both ways.
 std::string ToAnsi(const std::wstring& text);
 std::wstring FromAnsi(const std::string& text);

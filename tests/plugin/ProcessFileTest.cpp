@@ -7,8 +7,6 @@
 namespace bixol::test {
 namespace {
 
-constexpr int Skip = 0, TestOp = 1, ExtractOp = 2;
-
 // An open archive of TwoBlocks with both callbacks registered.
 class ProcessFileTest : public PluginTest {
 protected:
@@ -61,7 +59,7 @@ protected:
 TEST_F(ProcessFileTest, NoCurrentEntryGivesEndOfArchive) {
     std::wstring name = L"x.bin";
     auto expectEnd = [&](Handle h) {
-        for (int operation : {Skip, TestOp, ExtractOp, 3}) {
+        for (int operation : {SkipOp, TestOp, ExtractOp, 3}) {
             EXPECT_EQ(plugin.ProcessFileW(h, operation, out.data(), name.data()), 10) << h << " op " << operation;
             EXPECT_EQ(plugin.ProcessFile(h, operation, nullptr, nullptr), 10) << h << " op " << operation;
         }
@@ -85,7 +83,7 @@ TEST_F(ProcessFileTest, NoCurrentEntryGivesEndOfArchive) {
 TEST_F(ProcessFileTest, SkipDoesNothing) {
     SeekTo(L"info.txt");
     std::wstring name = L"info.txt";
-    EXPECT_EQ(plugin.ProcessFileW(handle, Skip, out.data(), name.data()), 0);
+    EXPECT_EQ(plugin.ProcessFileW(handle, SkipOp, out.data(), name.data()), 0);
     EXPECT_TRUE(OutIsEmpty());
     EXPECT_TRUE(Reports::Taken().empty());
 }
@@ -343,23 +341,10 @@ int WINAPI CatchOwnThrowW(wchar_t* name, int size) {
     return 0;
 }
 
-struct CallbackCase {
-    const char* what;
-    int operation;
-    bool wide;
-};
-
-const CallbackCase CallbackCases[] = {
-    {"test, narrow", TestOp, false},
-    {"test, wide", TestOp, true},
-    {"extract, narrow", ExtractOp, false},
-    {"extract, wide", ExtractOp, true},
-};
-
 TEST_F(ProcessFileTest, CallbackFaultGivesWriteErrorAndLeavesThePluginUsable) {
     SeekTo(L"info.txt");
     const std::wstring target = out + L"\\info.txt";
-    for (const CallbackCase& c : CallbackCases) {
+    for (const ProcessCase& c : ProcessCases) {
         SCOPED_TRACE(c.what);
         RemoveTree(target);
         Reports::Reset();
@@ -404,7 +389,7 @@ TEST_F(ProcessFileTest, CallbackThatCatchesItsOwnExceptionAnswersNormally) {
     SeekTo(L"info.txt");
     plugin.SetProcessDataProc(handle, &CatchOwnThrow);
     plugin.SetProcessDataProcW(handle, &CatchOwnThrowW);
-    for (const CallbackCase& c : CallbackCases) {
+    for (const ProcessCase& c : ProcessCases) {
         SCOPED_TRACE(c.what);
         Reports::Reset();
         EXPECT_EQ(ProcessAsInfo(c.operation, c.wide), 0);
