@@ -413,9 +413,10 @@ TEST(XexReportTest, HexDumpStopsAtOneMebibyte) {
 TEST(XexReportTest, SizeRangeHoldsTheReportAndIsNarrow) {
     // Each file makes some line as wide or as narrow as it gets: named one-byte blocks
     // with the widest and narrowest value notes, four-digit block numbers, INITAD
-    // values, a cut last block at a name, every damaged ending, the dump's limit, file
-    // names of 3-byte units. What grows with the file is counted exactly, so thousands
-    // of blocks would push a miscount of one byte a block out of the range.
+    // values, a cut last block at a name, every damaged ending, the dump's limit at a
+    // block's end and inside one, file names of 3-byte units. What grows with the file
+    // is counted exactly, so thousands of blocks would push a miscount of one byte a
+    // block out of the range.
     Bytes named = {0xFF, 0xFF};
     for (int i = 0; i < 1200; ++i) AddFilledBlock(named, 0x02C4, 0x02C4, static_cast<std::uint8_t>(i));
     for (int i = 0; i < 30; ++i) AddFilledBlock(named, 0x02E2, 0x02E3, 0xFF);
@@ -430,6 +431,10 @@ TEST(XexReportTest, SizeRangeHoldsTheReportAndIsNarrow) {
     Bytes pastLimit = {0xFF, 0xFF};
     for (int i = 0; i < 17; ++i) AddFilledBlock(pastLimit, 0x0000, 0xFFFF, 0x41);
     for (int i = 0; i < 3000; ++i) AddFilledBlock(pastLimit, 0x02E0, 0x02E0, 0xFF);
+    // A half block in front moves the limit into the middle of a full one.
+    Bytes limitInside = {0xFF, 0xFF};
+    AddFilledBlock(limitInside, 0x8000, 0xFFFF, 0x42);
+    limitInside.insert(limitInside.end(), pastLimit.begin() + 2, pastLimit.end());
     Bytes smallBlocks = {0xFF, 0xFF};
     for (int i = 0; i < 5000; ++i) AddFilledBlock(smallBlocks, 0x3000 + 8 * (i % 100), 0x3007 + 8 * (i % 100), 0x11);
     Bytes headers(2000, 0xFF);
@@ -441,7 +446,7 @@ TEST(XexReportTest, SizeRangeHoldsTheReportAndIsNarrow) {
     } cases[] = {
         {"empty", {}},           {"header words only", headers}, {"named one-byte blocks", named},
         {"invalid range", invalid}, {"odd byte", oddByte},       {"past the dump limit", pastLimit},
-        {"small blocks", smallBlocks},
+        {"dump limit inside a block", limitInside}, {"small blocks", smallBlocks},
     };
     for (const auto& c : cases) {
         for (const std::u16string& path : {std::u16string(u"x.xex"), widePath}) {
