@@ -10,9 +10,9 @@
 # input that caused it is kept under the build directory (fuzz-findings/), the logs
 # in fuzz-logs/.
 # BIXOL_FUZZ_BUILD picks another build directory (default build/fuzz);
-# BIXOL_FUZZ_JOBS the number of exploring workers, the sanitized one included (default:
-# one less than half the cores, 2 to 4: in CI the 32-bit Wine tests run beside, four
-# at a time).
+# BIXOL_FUZZ_JOBS the number of exploring workers, the sanitized one included, so 1 runs
+# it alone (default: one less than half the cores, 2 to 4: in CI the 32-bit Wine tests
+# run beside, four at a time).
 set -euo pipefail
 
 seconds=${1:-60}
@@ -22,7 +22,11 @@ cores=$(nproc)
 half=$(( cores / 2 - 1 ))
 default_jobs=$(( half < 2 ? 2 : half > 4 ? 4 : half ))
 jobs=${BIXOL_FUZZ_JOBS:-$default_jobs}
-fast=$(( jobs > 1 ? jobs - 1 : 1 ))  # at least one beside the sanitized worker
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz: BIXOL_FUZZ_JOBS must be a whole number of workers, 1 or more (it is '$jobs')" >&2
+  exit 2
+fi
+fast=$(( jobs - 1 ))
 
 cmake --preset fuzz -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target xex_fuzz_fast xex_fuzz
