@@ -15,7 +15,9 @@ extern "C" [[noreturn]] void bixol_guard_resume(void* registration);
 
 // Every register the caller keeps is saved here and put back on the way out, after a
 // fault too: the unwind restores only what the callback's unwind data describes, and a
-// callback written by hand may store registers without saying so.
+// callback written by hand may store registers without saying so. The floating-point
+// control state is saved too and put back on the fault path only: no unwind restores
+// it, and a callback that returns has kept it by the calling convention.
 asm(R"(
     .text
     .p2align 4
@@ -40,7 +42,8 @@ bixol_guarded_call:
     .seh_pushreg %r14
     pushq %r15
     .seh_pushreg %r15
-    # The callee's home area, then xmm6-xmm15 at 32-191.
+    # The callee's home area, then xmm6-xmm15 at 32-191, MXCSR at 192 and the x87
+    # control word at 196.
     subq $200, %rsp
     .seh_stackalloc 200
     movaps %xmm6, 32(%rsp)
@@ -64,6 +67,8 @@ bixol_guarded_call:
     movaps %xmm15, 176(%rsp)
     .seh_savexmm %xmm15, 176
     .seh_endprologue
+    stmxcsr 192(%rsp)
+    fnstcw 196(%rsp)
     movq %r9, %rbx
     movq %rcx, %rax
     movq %rdx, %rcx
@@ -96,6 +101,11 @@ bixol_guarded_call:
     ret
     .globl bixol_guard_resume
 bixol_guard_resume:
+    ldmxcsr 192(%rsp)
+    # The x87 unit comes back empty and without pending exceptions, as a call leaves
+    # it, before the caller's control word can unmask one the callback left.
+    fninit
+    fldcw 196(%rsp)
     xorl %eax, %eax
     jmp .Lbixol_guard_leave
     .seh_endproc
@@ -113,8 +123,12 @@ extern "C" EXCEPTION_DISPOSITION bixol_guard_handler(EXCEPTION_RECORD* record, v
 
 #elif defined(__i386__)
 
+// Whether the processor has MXCSR to keep: SSE. Read once, when the module loads.
+extern "C" const bool bixol_guard_has_sse = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) != 0;
+
 // The registration record {previous, handler} sits 20 bytes below the saved frame
-// pointer; the resume stub finds the frame again from the record's address.
+// pointer, the caller's x87 control word 24 bytes below and its MXCSR 28; the resume
+// stub finds the frame again from the record's address.
 asm(R"(
     .text
     .p2align 4
@@ -129,6 +143,12 @@ _bixol_guarded_call:
     pushl $_bixol_guard_handler
     pushl %fs:0
     movl %esp, %fs:0
+    subl $8, %esp
+    fnstcw -24(%ebp)
+    cmpb $0, _bixol_guard_has_sse
+    je 1f
+    stmxcsr -28(%ebp)
+1:
     # The host may expect the aligned stack its own compiler keeps.
     andl $-16, %esp
     subl $8, %esp
@@ -156,6 +176,13 @@ _bixol_guarded_call:
 _bixol_guard_resume:
     movl 4(%esp), %ecx
     leal 20(%ecx), %ebp
+    # As on x86_64: the x87 unit empty, then the caller's control state.
+    fninit
+    fldcw -24(%ebp)
+    cmpb $0, _bixol_guard_has_sse
+    je 1f
+    ldmxcsr -28(%ebp)
+1:
     xorl %eax, %eax
     jmp .Lbixol_guard_leave
 )");

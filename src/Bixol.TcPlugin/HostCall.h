@@ -8,7 +8,8 @@
 // structured-exception frame of its own. Returns 1 with the callback's answer in
 // *answer, or 0 when an exception left the callback unhandled: the callback's frames
 // are then unwound and the call returns here instead of running into the host's
-// frames above the plug-in, with every register the caller keeps as it was.
+// frames above the plug-in, with every register the caller keeps as it was, the
+// floating-point control words included.
 extern "C" int bixol_guarded_call(void* proc, void* name, int size, int* answer);
 
 namespace bixol {

@@ -4,6 +4,8 @@
 
 extern "C" {
 int bixol_probe_callback_runs = 0;
+// The probes' own check for MXCSR, apart from the guard's.
+const bool bixol_probe_has_sse = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) != 0;
 }
 
 namespace bixol::test {
@@ -14,11 +16,11 @@ static_assert(offsetof(PatternCall, Mismatches) == 5 * sizeof(void*) + 4);
 
 std::string ChangedRegisters(std::uint32_t mismatches) {
 #if defined(__x86_64__)
-    static constexpr const char* Names[] = {"rbx",   "rbp",   "rsi",   "rdi",   "r12",   "r13",
-                                            "r14",   "r15",   "xmm6",  "xmm7",  "xmm8",  "xmm9",
-                                            "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"};
+    static constexpr const char* Names[] = {"rbx",   "rbp",   "rsi",   "rdi",   "r12",   "r13",  "r14",
+                                            "r15",   "xmm6",  "xmm7",  "xmm8",  "xmm9",  "xmm10", "xmm11",
+                                            "xmm12", "xmm13", "xmm14", "xmm15", "x87",   "mxcsr"};
 #else
-    static constexpr const char* Names[] = {"ebx", "esi", "edi", "ebp"};
+    static constexpr const char* Names[] = {"ebx", "esi", "edi", "ebp", "x87", "mxcsr"};
 #endif
     std::string names;
     for (std::uint32_t bit = 0; bit < std::size(Names); ++bit) {
@@ -27,6 +29,11 @@ std::string ChangedRegisters(std::uint32_t mismatches) {
         names += Names[bit];
     }
     return names;
+}
+
+std::uint32_t AllRegisters() {
+    const std::uint32_t mxcsr = Is64Bit || bixol_probe_has_sse ? 1u << (RegisterCount - 1) : 0;
+    return ((1u << (RegisterCount - 1)) - 1) | mxcsr;
 }
 
 }  // namespace bixol::test
@@ -57,6 +64,7 @@ std::span<const FaultingCallback> FaultingCallbacks() {
 asm(R"(
     .section .rdata, "dr"
     .p2align 4
+    .globl bixol_probe_patterns
 bixol_probe_patterns:
     .quad 0x5eed01115eed0111, 0x5eed02225eed0222, 0x5eed03335eed0333, 0x5eed04445eed0444
     .quad 0x5eed05555eed0555, 0x5eed06665eed0666, 0x5eed07775eed0777, 0x5eed08885eed0888
@@ -65,11 +73,54 @@ bixol_probe_patterns:
     .quad 0x5eed12215eed1221, 0x5eed13325eed1332, 0x5eed14435eed1443, 0x5eed15545eed1554
     .quad 0x5eed16655eed1665, 0x5eed17765eed1776, 0x5eed18875eed1887, 0x5eed19985eed1998
     .quad 0x5eed1aa95eed1aa9, 0x5eed1bba5eed1bba, 0x5eed1ccb5eed1ccb, 0x5eed1ddc5eed1ddc
+    # The caller's floating-point control: round down, precision 53 bits, division by zero
+    # unmasked on the x87; the callbacks': round toward zero, everything masked.
+bixol_probe_mxcsr_pattern:
+    .long 0x3f80
+bixol_probe_x87_pattern:
+    .word 0x027b
+bixol_probe_callback_mxcsr:
+    .long 0x7fc0
+bixol_probe_callback_x87:
+    .word 0x0c7f
+
+    # Where bixol_probe_call keeps its caller's MXCSR (0) and x87 control word (4), and
+    # the x87 environment it reads back (8-35); one call at a time.
+    .bss
+    .p2align 4
+bixol_probe_fp:
+    .space 48
 
     .macro bixol_probe_check_gpr reg, bit
     cmpq bixol_probe_patterns+8*\bit(%rip), \reg
     je 1f
     orl $1 << \bit, %edx
+1:
+    .endm
+
+    # The x87 unit: the caller's control word, no exception pending that it unmasks, an
+    # empty stack; then MXCSR's control bits.
+    .macro bixol_probe_check_fp x87bit, mxcsrbit
+    fnstenv bixol_probe_fp+8(%rip)
+    fldcw bixol_probe_fp+8(%rip)  # fnstenv masked every exception
+    movzwl bixol_probe_fp+8(%rip), %eax
+    cmpw bixol_probe_x87_pattern(%rip), %ax
+    jne 2f
+    notl %eax
+    andw bixol_probe_fp+12(%rip), %ax
+    testl $0x3f, %eax
+    jne 2f
+    cmpw $0xffff, bixol_probe_fp+16(%rip)
+    je 1f
+2:
+    orl $1 << \x87bit, %edx
+1:
+    stmxcsr bixol_probe_fp+8(%rip)
+    movl bixol_probe_fp+8(%rip), %eax
+    andl $~0x3f, %eax
+    cmpl bixol_probe_mxcsr_pattern(%rip), %eax
+    je 1f
+    orl $1 << \mxcsrbit, %edx
 1:
     .endm
 
@@ -130,6 +181,12 @@ bixol_probe_patterns:
     pcmpeqd %xmm13, %xmm13
     pcmpeqd %xmm14, %xmm14
     pcmpeqd %xmm15, %xmm15
+    ldmxcsr bixol_probe_callback_mxcsr(%rip)
+    fldcw bixol_probe_callback_x87(%rip)
+    # 1/0 with the exception masked: its flag stays set, and two values on the stack.
+    fldz
+    fld1
+    fdiv %st(1), %st
     .endm
 
     # Frame: 32 bytes for the callee's home area, the PatternCall pointer at 32, the
@@ -146,6 +203,10 @@ bixol_probe_call:
     bixol_probe_store_xmm 48
     .seh_endprologue
     movq %rcx, 32(%rsp)
+    stmxcsr bixol_probe_fp(%rip)
+    fnstcw bixol_probe_fp+4(%rip)
+    ldmxcsr bixol_probe_mxcsr_pattern(%rip)
+    fldcw bixol_probe_x87_pattern(%rip)
     movq bixol_probe_patterns+0(%rip), %rbx
     movq bixol_probe_patterns+8(%rip), %rbp
     movq bixol_probe_patterns+16(%rip), %rsi
@@ -191,7 +252,12 @@ bixol_probe_call:
     bixol_probe_check_xmm %xmm13, 15
     bixol_probe_check_xmm %xmm14, 16
     bixol_probe_check_xmm %xmm15, 17
+    bixol_probe_check_fp 18, 19
     movl %edx, 44(%rcx)
+    # Whatever a callee left, its own caller gets back an empty x87 unit and its control.
+    fninit
+    fldcw bixol_probe_fp+4(%rip)
+    ldmxcsr bixol_probe_fp(%rip)
     bixol_probe_load_xmm 48
     addq $216, %rsp
     bixol_probe_pop_saved
@@ -314,14 +380,26 @@ asm(R"(
     .p2align 2
 _bixol_probe_patterns:
     .long 0x5eed0111, 0x5eed0222, 0x5eed0333, 0x5eed0444
+    # The floating-point control words, as on x86_64.
+_bixol_probe_mxcsr_pattern:
+    .long 0x3f80
+_bixol_probe_x87_pattern:
+    .word 0x027b
+_bixol_probe_callback_mxcsr:
+    .long 0x7fc0
+_bixol_probe_callback_x87:
+    .word 0x0c7f
 
     # Where bixol_probe_call finds its frame again (one call at a time): every register
     # it could use for that holds a pattern, and callees differ in who pops the
-    # arguments.
+    # arguments. Then its caller's MXCSR (0) and x87 control word (4), and the x87
+    # environment it reads back (8-35).
     .bss
     .p2align 2
 _bixol_probe_frame:
     .space 4
+_bixol_probe_fp:
+    .space 36
 
     .macro bixol_probe_check reg, bit
     cmpl _bixol_probe_patterns+4*\bit, \reg
@@ -330,11 +408,45 @@ _bixol_probe_frame:
 1:
     .endm
 
+    .macro bixol_probe_check_fp x87bit, mxcsrbit
+    fnstenv _bixol_probe_fp+8
+    fldcw _bixol_probe_fp+8  # fnstenv masked every exception
+    movzwl _bixol_probe_fp+8, %eax
+    cmpw _bixol_probe_x87_pattern, %ax
+    jne 2f
+    notl %eax
+    andw _bixol_probe_fp+12, %ax
+    testl $0x3f, %eax
+    jne 2f
+    cmpw $0xffff, _bixol_probe_fp+16
+    je 1f
+2:
+    orl $1 << \x87bit, %edx
+1:
+    cmpb $0, _bixol_probe_has_sse
+    je 1f
+    stmxcsr _bixol_probe_fp+8
+    movl _bixol_probe_fp+8, %eax
+    andl $~0x3f, %eax
+    cmpl _bixol_probe_mxcsr_pattern, %eax
+    je 1f
+    orl $1 << \mxcsrbit, %edx
+1:
+    .endm
+
     .macro bixol_probe_overwrite
     movl $-1, %ebx
     movl $-1, %esi
     movl $-1, %edi
     movl $-1, %ebp
+    cmpb $0, _bixol_probe_has_sse
+    je 1f
+    ldmxcsr _bixol_probe_callback_mxcsr
+1:
+    fldcw _bixol_probe_callback_x87
+    fldz
+    fld1
+    fdiv %st(1), %st
     .endm
 
     .text
@@ -349,6 +461,13 @@ _bixol_probe_call:
     movl 20(%esp), %eax
     pushl %eax
     movl %esp, _bixol_probe_frame
+    fnstcw _bixol_probe_fp+4
+    fldcw _bixol_probe_x87_pattern
+    cmpb $0, _bixol_probe_has_sse
+    je 1f
+    stmxcsr _bixol_probe_fp
+    ldmxcsr _bixol_probe_mxcsr_pattern
+1:
     pushl 16(%eax)
     pushl 12(%eax)
     pushl 8(%eax)
@@ -367,7 +486,14 @@ _bixol_probe_call:
     bixol_probe_check %esi, 1
     bixol_probe_check %edi, 2
     bixol_probe_check %ebp, 3
+    bixol_probe_check_fp 4, 5
     movl %edx, 24(%ecx)
+    fninit
+    fldcw _bixol_probe_fp+4
+    cmpb $0, _bixol_probe_has_sse
+    je 1f
+    ldmxcsr _bixol_probe_fp
+1:
     addl $4, %esp
     popl %edi
     popl %esi

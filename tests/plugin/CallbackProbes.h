@@ -26,14 +26,21 @@ struct PatternCall {
     std::uint32_t Mismatches = 0;
 };
 
-// x86_64: rbx, rbp, rsi, rdi, r12-r15, xmm6-xmm15; i686: ebx, esi, edi, ebp.
-inline constexpr std::uint32_t AllRegisters = Is64Bit ? 0x3FFFF : 0xF;
+// x86_64: rbx, rbp, rsi, rdi, r12-r15, xmm6-xmm15; i686: ebx, esi, edi, ebp. Then on
+// both the x87 unit (its control word, no unmasked exception pending, an empty stack)
+// and MXCSR (its control bits).
+inline constexpr std::uint32_t RegisterCount = Is64Bit ? 20 : 6;
+
+// The mask of every register checked: MXCSR only where the processor has SSE.
+std::uint32_t AllRegisters();
 
 // The names of the registers set in a mismatch mask, for messages.
 std::string ChangedRegisters(std::uint32_t mismatches);
 
-// A progress callback that saves the registers it must preserve, overwrites them all
-// and then reads address 0; each counts its runs in bixol_probe_callback_runs.
+// A progress callback that saves the registers it must preserve, overwrites them all,
+// loads the floating-point control words of its own, leaves a masked x87 exception
+// pending with two values on the x87 stack, and then reads address 0; each counts its
+// runs in bixol_probe_callback_runs.
 struct FaultingCallback {
     const char* What;
     ProcessDataProc Narrow;
@@ -45,9 +52,9 @@ std::span<const FaultingCallback> FaultingCallbacks();
 
 extern "C" {
 
-// Loads the patterns, calls call->Function with call->Args (__stdcall or cdecl on
-// i686), then fills in Result and Mismatches; its own caller's registers come back as
-// the ABI requires.
+// Loads the patterns, the floating-point control words among them, calls
+// call->Function with call->Args (__stdcall or cdecl on i686), then fills in Result and
+// Mismatches; its own caller's registers come back as the ABI requires.
 void bixol_probe_call(bixol::test::PatternCall* call);
 // Overwrites every register it must preserve and returns 42: a deliberately broken
 // callee, to show that bixol_probe_call notices.
@@ -63,6 +70,13 @@ extern int bixol_probe_own_handler_runs;
 #endif
 
 extern int bixol_probe_callback_runs;
+extern const bool bixol_probe_has_sse;
+
+#if defined(__x86_64__)
+// What bixol_probe_call loads: rbx, rbp, rsi, rdi, r12-r15, then xmm6-xmm15 as two
+// quadwords each, low first.
+extern const std::uint64_t bixol_probe_patterns[28];
+#endif
 }
 
 namespace bixol::test {

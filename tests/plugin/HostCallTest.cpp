@@ -43,7 +43,7 @@ TEST_F(HostCallTest, PatternCallerSeesEveryChangedRegister) {
     call.Function = reinterpret_cast<void*>(&bixol_probe_clobber);
     bixol_probe_call(&call);
     EXPECT_EQ(call.Result, 42);
-    EXPECT_EQ(ChangedRegisters(call.Mismatches), ChangedRegisters(AllRegisters));
+    EXPECT_EQ(ChangedRegisters(call.Mismatches), ChangedRegisters(AllRegisters()));
 }
 
 TEST_F(HostCallTest, CallbackFaultLeavesTheCallersRegisters) {
