@@ -87,6 +87,71 @@ TEST_F(HostCallTest, CallbackFaultLeavesTheGuardsCallerItsRegisters) {
     EXPECT_EQ(answer, 1);
 }
 
+#if defined(__x86_64__)
+// What a walk up the stack from inside a callback found.
+struct Walk {
+    int guardFrames = 0;
+    bool reachedCaller = false;
+    CONTEXT callerContext{};
+};
+Walk walk;
+
+// Walks from its own frame to bixol_probe_call's, as a debugger, a profiler or an
+// unwinding host does, by the unwind data alone; keeps the registers found there.
+int WINAPI WalkToPatternCaller(char*, int) {
+    walk = {};
+    CONTEXT context{};
+    RtlCaptureContext(&context);
+    const auto caller = reinterpret_cast<DWORD64>(&bixol_probe_call);
+    const auto guard = reinterpret_cast<DWORD64>(&bixol_guarded_call);
+    for (int frame = 0; frame < 16; ++frame) {
+        DWORD64 base = 0;
+        RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+        if (function == nullptr) break;
+        const DWORD64 begin = base + function->BeginAddress;
+        if (begin == caller) {
+            walk.reachedCaller = true;
+            walk.callerContext = context;
+            break;
+        }
+        if (begin == guard) ++walk.guardFrames;
+        void* handlerData = nullptr;
+        DWORD64 establisher = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, function, &context, &handlerData, &establisher,
+                         nullptr);
+    }
+    return 1;
+}
+
+// The guard's unwind data is written by hand; a slot named for the wrong register
+// shows only here, since a fault never unwinds the guard's own frame.
+TEST_F(HostCallTest, UnwindThroughTheGuardFindsTheCallersRegisters) {
+    char name[] = "info.txt";
+    int answer = -1;
+    const PatternCall call = CallGuardWithPatterns(&WalkToPatternCaller, name, 7, &answer);
+    EXPECT_EQ(call.Result, 1);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(walk.guardFrames, 1);
+    ASSERT_TRUE(walk.reachedCaller);
+
+    const CONTEXT& found = walk.callerContext;
+    const DWORD64 integers[] = {found.Rbx, found.Rbp, found.Rsi, found.Rdi,
+                                found.R12, found.R13, found.R14, found.R15};
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        if (integers[i] != bixol_probe_patterns[i]) mismatches |= 1u << i;
+    }
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        const M128A& xmm = found.FltSave.XmmRegisters[6 + i];
+        if (xmm.Low != bixol_probe_patterns[8 + 2 * i] ||
+            static_cast<std::uint64_t>(xmm.High) != bixol_probe_patterns[9 + 2 * i]) {
+            mismatches |= 1u << (8 + i);
+        }
+    }
+    EXPECT_EQ(ChangedRegisters(mismatches), "");
+}
+#endif
+
 #if defined(__i386__)
 // The host's own structured exceptions stay the host's: the guard's record lies below
 // the callback's on the chain, and the i686 compiler's C++ exceptions never use it.
