@@ -12,13 +12,36 @@ mkdir -p "$logs"
 export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all
 wineserver=/usr/lib/wine/wineserver
 fuzz_seconds=${BIXOL_FUZZ_SECONDS:-60}
+# Every wait on Wine has a bound: a server or program that does not end fails its
+# step instead of hanging the run.
+wine_bound=900
+
+# A run ended by SIGKILL (an out-of-memory kill, a hard cancel) runs no trap: what it
+# started goes on, this prefix's Wine server among them, and would share the tree with
+# this run. Every process of a run holds the run's mark open, so they are found here.
+mark=$root/build/test-run
+if [ -s "$mark" ]; then
+  previous=$(cat "$mark")
+  if [ "$previous" != $$ ] && kill -0 "$previous" 2>/dev/null &&
+     [ "$(readlink "/proc/$previous/cwd")" = "$root" ] && grep -q test.sh "/proc/$previous/cmdline"; then
+    echo "another run of tools/test.sh (process $previous) is going in this tree" >&2
+    exit 1
+  fi
+  for fd in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "$mark" ] || continue
+    pid=${fd#/proc/}
+    kill -KILL "${pid%%/*}" 2>/dev/null
+  done
+fi
+echo $$ >"$mark"
+exec 9<"$mark"
 
 declare -a summary=()
 failed=0
 started=$(date +%s)
 
 finish() {
-  [ -x "$wineserver" ] && "$wineserver" -k >/dev/null 2>&1
+  [ -x "$wineserver" ] && timeout 60 "$wineserver" -k >/dev/null 2>&1
   [ -n "${win32_pid:-}" ] && kill "$win32_pid" 2>/dev/null
 }
 trap finish EXIT
@@ -60,14 +83,19 @@ else
   echo "==> setup skipped (not root); run tools/setup.sh as root on a fresh machine"
 fi
 
+# A server of this prefix that an earlier run left, made persistent below, would keep
+# the wait for the prefix from ending.
+timeout 60 "$wineserver" -k >/dev/null 2>&1
+
 # A fresh Wine prefix takes minutes when 32-bit programs run emulated, so it is made
-# while the builds run. A prefix made before 32-bit support was there cannot run
-# 32-bit programs and is made again.
-if [ -d "$WINEPREFIX" ] && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
-  "$wineserver" -k >/dev/null 2>&1
+# while the builds run. A prefix whose making was cut short, or made before 32-bit
+# support was there, is made again.
+ready=$WINEPREFIX/.bixol-ready
+if [ -d "$WINEPREFIX" ] && { [ ! -e "$ready" ] || [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; }; then
   rm -rf "$WINEPREFIX"
 fi
-( ./cmake/wine-run.sh wineboot -i && "$wineserver" -w ) >"$logs/wineprefix.log" 2>&1 </dev/null &
+( timeout "$wine_bound" ./cmake/wine-run.sh wineboot -i && timeout "$wine_bound" "$wineserver" -w &&
+  touch "$ready" ) >"$logs/wineprefix.log" 2>&1 </dev/null &
 prefix_pid=$!
 prefix_t0=$(date +%s)
 
@@ -84,9 +112,10 @@ report wineprefix $? "$prefix_t0"
 # Wine's server and its system programs (services, devices, the desktop) start with
 # the first program that needs them and keep that program's output open while they
 # run: that test would then wait for every other Wine test to end. Started here,
-# detached, and kept for the whole run, they hold no test's output.
-"$wineserver" -p >/dev/null 2>&1 </dev/null
-./cmake/wine-run.sh wineboot >/dev/null 2>&1 </dev/null
+# detached, and kept for far longer than any pause between two Wine tests, they hold
+# no test's output; a run that is killed leaves them for ten minutes at most.
+timeout 60 "$wineserver" -p600 >/dev/null 2>&1 </dev/null
+timeout "$wine_bound" ./cmake/wine-run.sh wineboot >/dev/null 2>&1 </dev/null
 
 # 32-bit programs may run emulated and slowly: their tests run beside the others.
 win32_t0=$(date +%s)
