@@ -89,7 +89,7 @@ bixol_probe_callback_x87:
     .bss
     .p2align 4
 bixol_probe_fp:
-    .space 48
+    .space 36
 
     .macro bixol_probe_check_gpr reg, bit
     cmpq bixol_probe_patterns+8*\bit(%rip), \reg
