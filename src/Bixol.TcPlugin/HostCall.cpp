@@ -26,46 +26,18 @@ asm(R"(
     .seh_proc bixol_guarded_call
 bixol_guarded_call:
     .seh_handler bixol_guard_handler, @except
-    pushq %rbx
-    .seh_pushreg %rbx
-    pushq %rbp
-    .seh_pushreg %rbp
-    pushq %rsi
-    .seh_pushreg %rsi
-    pushq %rdi
-    .seh_pushreg %rdi
-    pushq %r12
-    .seh_pushreg %r12
-    pushq %r13
-    .seh_pushreg %r13
-    pushq %r14
-    .seh_pushreg %r14
-    pushq %r15
-    .seh_pushreg %r15
+    .irp reg, %rbx, %rbp, %rsi, %rdi, %r12, %r13, %r14, %r15
+    pushq \reg
+    .seh_pushreg \reg
+    .endr
     # The callee's home area, then xmm6-xmm15 at 32-191, MXCSR at 192 and the x87
-    # control word at 196.
+    # control word at 196. Each store and its unwind entry share one offset.
     subq $200, %rsp
     .seh_stackalloc 200
-    movaps %xmm6, 32(%rsp)
-    .seh_savexmm %xmm6, 32
-    movaps %xmm7, 48(%rsp)
-    .seh_savexmm %xmm7, 48
-    movaps %xmm8, 64(%rsp)
-    .seh_savexmm %xmm8, 64
-    movaps %xmm9, 80(%rsp)
-    .seh_savexmm %xmm9, 80
-    movaps %xmm10, 96(%rsp)
-    .seh_savexmm %xmm10, 96
-    movaps %xmm11, 112(%rsp)
-    .seh_savexmm %xmm11, 112
-    movaps %xmm12, 128(%rsp)
-    .seh_savexmm %xmm12, 128
-    movaps %xmm13, 144(%rsp)
-    .seh_savexmm %xmm13, 144
-    movaps %xmm14, 160(%rsp)
-    .seh_savexmm %xmm14, 160
-    movaps %xmm15, 176(%rsp)
-    .seh_savexmm %xmm15, 176
+    .irp n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    movaps %xmm\n, 32+16*(\n-6)(%rsp)
+    .seh_savexmm %xmm\n, 32+16*(\n-6)
+    .endr
     .seh_endprologue
     stmxcsr 192(%rsp)
     fnstcw 196(%rsp)
@@ -79,25 +51,13 @@ bixol_guarded_call:
     movl %eax, (%rbx)
     movl $1, %eax
 .Lbixol_guard_leave:
-    movaps 32(%rsp), %xmm6
-    movaps 48(%rsp), %xmm7
-    movaps 64(%rsp), %xmm8
-    movaps 80(%rsp), %xmm9
-    movaps 96(%rsp), %xmm10
-    movaps 112(%rsp), %xmm11
-    movaps 128(%rsp), %xmm12
-    movaps 144(%rsp), %xmm13
-    movaps 160(%rsp), %xmm14
-    movaps 176(%rsp), %xmm15
+    .irp n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    movaps 32+16*(\n-6)(%rsp), %xmm\n
+    .endr
     addq $200, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rdi
-    popq %rsi
-    popq %rbp
-    popq %rbx
+    .irp reg, %r15, %r14, %r13, %r12, %rdi, %rsi, %rbp, %rbx
+    popq \reg
+    .endr
     ret
     .globl bixol_guard_resume
 bixol_guard_resume:

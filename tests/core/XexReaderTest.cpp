@@ -118,6 +118,7 @@ TEST_P(ReaderCases, RecordsAreTheEventsWithTheirBytesLeftInTheBuffer) {
     EXPECT_FALSE(walk.NextRecord().has_value());
     EXPECT_FALSE(walk.NextRecord().has_value());
 }
+
 TEST_P(ReaderCases, WalkingAgainYieldsEqualEventsWithNewArrays) {
     const auto& c = GetParam();
     const auto sequence = XexReader::Read(c.input);
