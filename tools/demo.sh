@@ -27,7 +27,11 @@ for preset in win64 win32; do
   cmake --build --preset "$preset" --target bixol_plugin bixol_host
 done
 
-export WINEPREFIX=${WINEPREFIX:-$repo/build/wineprefix}
+if [ -z "${WINEPREFIX:-}" ]; then
+  step "Wine prefix: build/wineprefix"
+  tools/wine-prefix.sh
+  export WINEPREFIX=$repo/build/wineprefix
+fi
 export WINEDEBUG=-all
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver

@@ -5,7 +5,9 @@
 # Full logs: build/logs/.
 set -uo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+# The physical path: one tree is one tree whatever path reaches it, and it is the path
+# that /proc gives for a process's working folder and open files.
+root=$(cd "$(dirname "$0")/.." && pwd -P)
 cd "$root"
 logs=$root/build/logs
 mkdir -p "$logs"
@@ -20,6 +22,10 @@ wine_bound=900
 # started goes on, this prefix's Wine server among them, and would share the tree with
 # this run. Every process of a run holds the run's mark open, so they are found here.
 mark=$root/build/test-run
+mark_pattern=$(sed 's/[][*?\\]/\\&/g' <<<"$mark")
+holders() {  # the processes that hold the mark open
+  find /proc/[0-9]*/fd -maxdepth 1 -lname "$mark_pattern" 2>/dev/null | cut -d/ -f3 | sort -u
+}
 if [ -s "$mark" ]; then
   previous=$(cat "$mark")
   if [ "$previous" != $$ ] && kill -0 "$previous" 2>/dev/null &&
@@ -27,11 +33,19 @@ if [ -s "$mark" ]; then
     echo "another run of tools/test.sh (process $previous) is going in this tree" >&2
     exit 1
   fi
-  for fd in /proc/[0-9]*/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" = "$mark" ] || continue
-    pid=${fd#/proc/}
-    kill -KILL "${pid%%/*}" 2>/dev/null
+  # A holder may start processes while a pass runs (ctest, ninja, the fuzz script):
+  # passes repeat until none is left.
+  for _ in {1..50}; do
+    pids=$(holders)
+    [ -n "$pids" ] || break
+    kill -KILL $pids 2>/dev/null
+    sleep 0.1
   done
+  pids=$(holders)
+  if [ -n "$pids" ]; then
+    echo "processes of an earlier run in this tree do not end:" $pids >&2
+    exit 1
+  fi
 fi
 echo $$ >"$mark"
 exec 9<"$mark"
@@ -57,10 +71,10 @@ stage() {
   report "$name" "$rc" "$t0"
 }
 
-report() {
-  local name=$1 rc=$2 t0=$3 secs=$(( $(date +%s) - $3 ))
+report() {  # report NAME RC START [END]
+  local name=$1 rc=$2 t0=$3 secs=$(( ${4:-$(date +%s)} - $3 ))
   # gtest and ctest summary lines, libFuzzer's final stats.
-  grep -E '^\[  (PASSED|FAILED)  \]|tests passed|tests failed|^ *[0-9]+/[0-9]+ Test +#|stat::number_of_executed_units|Done [0-9]+ runs' \
+  grep -E '^wine prefix:|^\[  (PASSED|FAILED)  \]|tests passed|tests failed|^ *[0-9]+/[0-9]+ Test +#|stat::number_of_executed_units|Done [0-9]+ runs' \
     "$logs/$name.log" | sed 's/^/    /'
   if [ "$rc" -ne 0 ]; then
     echo "---- $name failed (exit $rc); its log:"
@@ -83,21 +97,13 @@ else
   echo "==> setup skipped (not root); run tools/setup.sh as root on a fresh machine"
 fi
 
-# A server of this prefix that an earlier run left, made persistent below, would keep
-# the wait for the prefix from ending.
-timeout 60 "$wineserver" -k >/dev/null 2>&1
-
 # A fresh Wine prefix takes minutes when 32-bit programs run emulated, so it is made
-# while the builds run. A prefix whose making was cut short, or made before 32-bit
-# support was there, is made again.
-ready=$WINEPREFIX/.bixol-ready
-if [ -d "$WINEPREFIX" ] && { [ ! -e "$ready" ] || [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; }; then
-  rm -rf "$WINEPREFIX"
-fi
-( timeout "$wine_bound" ./cmake/wine-run.sh wineboot -i && timeout "$wine_bound" "$wineserver" -w &&
-  touch "$ready" ) >"$logs/wineprefix.log" 2>&1 </dev/null &
-prefix_pid=$!
+# while the builds run; one that tools/demo.sh made is used as it is.
 prefix_t0=$(date +%s)
+rm -f "$logs/wineprefix.end"
+( ./tools/wine-prefix.sh; rc=$?; date +%s >"$logs/wineprefix.end"; exit "$rc" ) \
+  >"$logs/wineprefix.log" 2>&1 </dev/null &
+prefix_pid=$!
 
 stage native-build build native
 stage native-tests ctest --preset native
@@ -108,7 +114,9 @@ stage win32-build build win32
 
 echo "==> waiting for the Wine prefix"
 wait "$prefix_pid"
-report wineprefix $? "$prefix_t0"
+prefix_rc=$?
+# The prefix's own time, not that of the builds it ran beside.
+report wineprefix "$prefix_rc" "$prefix_t0" "$(cat "$logs/wineprefix.end" 2>/dev/null)"
 # Wine's server and its system programs (services, devices, the desktop) start with
 # the first program that needs them and keep that program's output open while they
 # run: that test would then wait for every other Wine test to end. Started here,
@@ -122,7 +130,7 @@ win32_t0=$(date +%s)
 ctest --preset win32 -j 4 --timeout 1200 >"$logs/win32-tests.log" 2>&1 </dev/null &
 win32_pid=$!
 
-stage win64-tests ctest --preset win64 -j 4
+stage win64-tests ctest --preset win64 -j 4 --timeout 600
 stage fuzz ./fuzz/run.sh "$fuzz_seconds"
 
 echo "==> waiting for the 32-bit Windows tests"
