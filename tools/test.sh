@@ -73,7 +73,7 @@ stage() {
 
 report() {  # report NAME RC START [END]
   local name=$1 rc=$2 t0=$3 secs=$(( ${4:-$(date +%s)} - $3 ))
-  # gtest and ctest summary lines, libFuzzer's final stats.
+  # gtest and ctest summary lines, libFuzzer's final stats, the Wine prefix's state.
   grep -E '^wine prefix:|^\[  (PASSED|FAILED)  \]|tests passed|tests failed|^ *[0-9]+/[0-9]+ Test +#|stat::number_of_executed_units|Done [0-9]+ runs' \
     "$logs/$name.log" | sed 's/^/    /'
   if [ "$rc" -ne 0 ]; then
